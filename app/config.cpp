@@ -1,0 +1,44 @@
+#include "app/config.h"
+
+#include "core/stop.h"
+#include "core/text_handle.h"
+
+namespace zephr {
+
+namespace {
+
+TextHandle gConfigFile;
+
+ShortText ReadLine() {
+    ShortText line;
+    StopOnIoError(ReadTextLine(gConfigFile, line));
+    return line;
+}
+
+bool ReadFlag() { return FlagIsOn(ReadLine()); }
+
+}  // namespace
+
+bool FlagIsOn(const ShortText& line) { return !line.Empty() && UpperCase(line.At(1)) == 'Y'; }
+
+Config ReadConfig() {
+    Config config;
+    BindFile(gConfigFile, kConfigName);
+    StopOnIoError(OpenTextRead(gConfigFile));
+    config.BoardName = ReadLine();
+    config.ExcludedName = ReadLine();
+    StopOnIoError(ReadTextInteger(gConfigFile, config.ReservedNumber));
+    config.AsciiBulletinPath = ReadLine();
+    config.AnsiBulletinPath = ReadLine();
+    config.BbsDir = ReadLine();
+    config.NotifyCarrier = ReadFlag();
+    config.NotifyNewUser = ReadFlag();
+    config.NotifyUpload = ReadFlag();
+    config.NotifyBadPassword = ReadFlag();
+    config.AnsiNoticePath = ReadLine();
+    config.AsciiNoticePath = ReadLine();
+    StopOnIoError(CloseText(gConfigFile));
+    return config;
+}
+
+}  // namespace zephr

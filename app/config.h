@@ -1,0 +1,34 @@
+// ZEPHR.CFG: twelve lines in fixed order, known by their line number alone.
+#pragma once
+
+#include <stdint.h>
+
+#include "core/short_text.h"
+
+namespace zephr {
+
+struct Config {
+    ShortText BoardName;          // 1
+    ShortText ExcludedName;       // 2
+    int16_t ReservedNumber = 0;   // 3, read and otherwise unused
+    ShortText AsciiBulletinPath;  // 4
+    ShortText AnsiBulletinPath;   // 5
+    ShortText BbsDir;             // 6, without a closing backslash
+    bool NotifyCarrier = false;   // 7
+    bool NotifyNewUser = false;   // 8
+    bool NotifyUpload = false;    // 9
+    bool NotifyBadPassword = false;  // 10
+    ShortText AnsiNoticePath;     // 11
+    ShortText AsciiNoticePath;    // 12
+};
+
+inline constexpr const char* kConfigName = "ZEPHR.CFG";
+
+// Reads ZEPHR.CFG of the current directory; a failed file operation or a
+// bad number on line 3 ends the run.
+Config ReadConfig();
+
+// A flag line is on exactly when its first character is Y or y.
+bool FlagIsOn(const ShortText& line);
+
+}  // namespace zephr

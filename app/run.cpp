@@ -1,0 +1,111 @@
+#include "app/run.h"
+
+#include "app/config.h"
+#include "app/console.h"
+#include "bulletin/writer.h"
+#include "calllog/extract.h"
+#include "calllog/select.h"
+#include "core/stop.h"
+#include "core/text_handle.h"
+#include "notice/notices.h"
+#include "platform/process.h"
+
+namespace zephr {
+
+namespace {
+
+constexpr int kExitConfigMissing = 3;
+constexpr int kExitLogMissing = 4;
+constexpr int kBlinkingYellow = 142;
+constexpr int kWhite = 15;
+
+// The files of the run, alive from start to end.
+TextHandle gCallersLog;
+TextHandle gSessionFile;
+TextHandle gSelectionFile;
+TextHandle gAsciiBulletin;
+TextHandle gAnsiBulletin;
+TextHandle gAnsiNotice;
+TextHandle gAsciiNotice;
+
+[[noreturn]] void Halt(const ShortText& what, int status) {
+    ConsoleWriteLine();
+    ConsoleWriteLine(what + " not found... Zephrandolin v2.1 HALTED");
+    platform::EndProcess(status);
+}
+
+void DrawProgressScreen() {
+    SetBackground(0);
+    ClearScreen();
+    SetForeground(15);
+    SetBackground(1);
+    ConsoleWriteLine("\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF ");
+    ConsoleWriteLine("\xB3 Quintel BBS presents \xB3 ");
+    ConsoleWriteLine("\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9 ");
+    ConsoleWriteLine();
+    SetBackground(0);
+    SetForeground(14);
+    ConsoleWriteLine("Zephrandolin v2.1 by Quelbrant");
+    SetForeground(7);
+    ConsoleWriteLine();
+    SetForeground(15);
+    SetBackground(1);
+    ConsoleWriteLine(" \xFE  Searching entries in callers log...");
+    ConsoleWriteLine(" \xFE  Sorting callers...                 ");
+    ConsoleWriteLine(" \xFE  Creating bulletins...              ");
+}
+
+void SelectionRunning() {
+    ProgressMark(7, kWhite);
+    ProgressMark(8, kBlinkingYellow);
+}
+
+void BulletinsRunning() {
+    ProgressMark(8, kWhite);
+    ProgressMark(9, kBlinkingYellow);
+    SetForeground(7);
+    ConsoleWriteLine();
+}
+
+}  // namespace
+
+void RunZephr() {
+    OpenConsole();
+    if (!FileExists(kConfigName)) Halt(kConfigName, kExitConfigMissing);
+    StatusLine("Reading configuration");
+    const Config config = ReadConfig();
+    ShortText logName = config.BbsDir + "\\MWORK\\CALLERS.LOG";
+    if (!FileExists(logName)) Halt(logName, kExitLogMissing);
+
+    BindFile(gCallersLog, logName);
+    BindFile(gSessionFile, "TEMP1.ZPH");
+    BindFile(gSelectionFile, "TEMP2.ZPH");
+    BindFile(gAsciiBulletin, config.AsciiBulletinPath);
+    BindFile(gAnsiBulletin, config.AnsiBulletinPath);
+    StopOnIoError(CreateText(gSessionFile));
+    StopOnIoError(OpenTextRead(gCallersLog));
+
+    DrawProgressScreen();
+    ProgressMark(7, kBlinkingYellow);
+    ExtractSessions(gCallersLog, gSessionFile);
+    int32_t selected = SelectCallers(gSessionFile, gSelectionFile, config.ExcludedName, SelectionRunning);
+    LastCaller last = WriteBulletins(config, selected, gSelectionFile, gAsciiBulletin, gAnsiBulletin,
+                                     BulletinsRunning);
+    WriteNotices(config, last, gAnsiNotice, gAsciiNotice);
+
+    StatusLine("Closing system files");
+    StopOnIoError(WriteText(gAnsiBulletin, "\x1B[0;37;40m"));
+    StopOnIoError(CloseText(gAnsiBulletin));
+    StopOnIoError(CloseText(gAsciiNotice));
+    StopOnIoError(CloseText(gAnsiNotice));
+    ProgressMark(9, kWhite);
+    StatusLine("Bulletins generated");
+    SetBackground(0);
+    SetForeground(7);
+    ConsoleWriteLine();
+    ConsoleWriteLine();
+    ConsoleWriteLine("Zephrandolin Finished...");
+    platform::EndProcess(0);
+}
+
+}  // namespace zephr

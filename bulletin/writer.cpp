@@ -1,0 +1,175 @@
+#include "bulletin/writer.h"
+
+#include "app/console.h"
+#include "bulletin/caller_row.h"
+#include "core/stop.h"
+
+namespace zephr {
+
+namespace {
+
+constexpr int kRows = 15;
+
+// Code page 437 box glyphs.
+constexpr uint8_t kVertical = 0xB3, kHorizontal = 0xC4, kSquare = 0xFE;
+#define ESC "\x1B"
+
+// The five wide columns of the frame; six one-character mark columns follow.
+constexpr int kColumnWidths[] = {4, 31, 7, 7, 8};
+
+struct Bulletins {
+    TextHandle& ascii;
+    TextHandle& ansi;
+};
+
+void Write(TextHandle& f, const ShortText& text) { StopOnIoError(WriteText(f, text)); }
+void WriteLine(TextHandle& f, const ShortText& text) { StopOnIoError(WriteTextLine(f, text)); }
+
+void WriteBoth(Bulletins& out, const ShortText& ascii, const ShortText& ansi) {
+    Write(out.ascii, ascii);
+    Write(out.ansi, ansi);
+}
+
+void WriteBoth(Bulletins& out, const ShortText& text) { WriteBoth(out, text, text); }
+
+void WriteLineBoth(Bulletins& out, const ShortText& ascii, const ShortText& ansi) {
+    WriteLine(out.ascii, ascii);
+    WriteLine(out.ansi, ansi);
+}
+
+ShortText Glyph(uint8_t byte) { return ShortText::Repeat(byte, 1); }
+
+// left, the five wide columns with joint between them, then afterWide.
+ShortText WideRule(uint8_t left, uint8_t joint, uint8_t afterWide) {
+    ShortText rule = Glyph(left);
+    for (int i = 0; i < 5; ++i) {
+        rule.Append(ShortText::Repeat(kHorizontal, kColumnWidths[i]));
+        rule.AppendByte(i < 4 ? joint : afterWide);
+    }
+    return rule;
+}
+
+// A full rule: the wide part, then six mark columns closed by right.
+ShortText FullRule(uint8_t left, uint8_t joint, uint8_t right) {
+    ShortText rule = WideRule(left, joint, joint);
+    for (int i = 0; i < 6; ++i) rule.AppendByte(kHorizontal).AppendByte(i < 5 ? joint : right);
+    return rule;
+}
+
+ShortText SmallBoxTop() {
+    ShortText line = ShortText::Repeat(' ', 62) + Glyph(0xDA);
+    for (int i = 0; i < 6; ++i) line.AppendByte(kHorizontal).AppendByte(i < 5 ? 0xC2 : 0xBF);
+    return line;
+}
+
+void WriteHead(Bulletins& out, const ShortText& boardName) {
+    WriteLineBoth(out, "@CLS@@MOREOFF@", "@CLS@@MOREOFF@");
+    WriteLine(out.ascii, ShortText("   Zephrandolin v2.1 for ") + boardName);
+    // The name is cut where the line would pass 255 characters; the colour
+    // switch after it is written whole.
+    Write(out.ansi, ShortText(ESC "[33;1;44m   Zephrandolin v2.1 for " ESC "[32m") + boardName);
+    WriteLine(out.ansi, ESC "[37;0;1;40m");
+    WriteLineBoth(out, SmallBoxTop(), SmallBoxTop());
+
+    const char* letters = "NDUMDC";
+    ShortText asciiTitles = WideRule(0xDA, 0xC2, 0xB4);
+    ShortText ansiTitles = asciiTitles;
+    for (int i = 0; i < 6; ++i) {
+        asciiTitles.AppendByte(static_cast<uint8_t>(letters[i])).AppendByte(kVertical);
+        ansiTitles.Append(ESC "[44;32m").AppendByte(static_cast<uint8_t>(letters[i]));
+        ansiTitles.Append(ESC "[40;37m").AppendByte(kVertical);
+    }
+    WriteLineBoth(out, asciiTitles, ansiTitles);
+
+    // Longer than one text in its ANSI form: written title by title.
+    const char* titles[] = {" n\xF8 ", " Full name of the caller       ", " On at ", " Off at",
+                            " Bauds  ", "U", "L", "L", "S", "C", "H"};
+    WriteBoth(out, Glyph(kVertical));
+    for (const char* title : titles) {
+        Write(out.ascii, ShortText(title) + Glyph(kVertical));
+        Write(out.ansi, ShortText(ESC "[44;32m") + title + ESC "[37;1;40m" + Glyph(kVertical));
+    }
+    WriteLineBoth(out, ShortText(), ShortText());
+
+    ShortText middle = FullRule(0xC3, 0xC5, 0xB4);
+    WriteLineBoth(out, middle, middle + " ");
+}
+
+ShortText Blanks(int count) { return ShortText::Repeat(' ', count > 0 ? count : 0); }
+
+ShortText AsciiMark(bool set) { return Glyph(set ? kSquare : ' '); }
+
+ShortText AnsiMark(bool set, const char* colourOn) {
+    if (!set) return ESC "[44m " ESC "[40m";
+    if (colourOn == nullptr) return ShortText(ESC "[44m") + Glyph(kSquare) + ESC "[40m";
+    return ShortText(colourOn) + Glyph(kSquare) + ESC "[40;37m";
+}
+
+void WriteMarks(Bulletins& out, const CallerRow& row) {
+    struct Mark {
+        bool set;
+        const char* colourOn;  // nullptr: the plain blue cell
+    } marks[] = {{row.MarkNU, nullptr},       {row.MarkDL, nullptr}, {row.MarkUL, nullptr},
+                 {row.MarkME, nullptr},       {row.MarkDR, ESC "[44;31m"},
+                 {row.MarkCH, ESC "[44;32m"}};
+    for (const Mark& mark : marks)
+        WriteBoth(out, AsciiMark(mark.set) + Glyph(kVertical),
+                  AnsiMark(mark.set, mark.colourOn) + Glyph(kVertical));
+}
+
+void WriteRow(Bulletins& out, int r, const CallerRow& row) {
+    ShortText vertical = Glyph(kVertical);
+    WriteBoth(out, vertical + " ", vertical + ESC "[44;1;34m ");
+    if (16 - r < 10) WriteBoth(out, "0");
+    WriteBoth(out, IntToText(16 - r));
+    WriteBoth(out, ShortText(" ") + vertical + " ",
+              ShortText(" " ESC "[37;1;40m") + vertical + ESC "[44;1;" + IntToText(33 + r % 3) + "m ");
+    WriteBoth(out, row.CallerName);
+    WriteBoth(out, Blanks(30 - row.CallerName.Length()));
+    WriteBoth(out, vertical + " ", ShortText(ESC "[37;1;40m") + vertical + ESC "[44;36;1m ");
+    WriteBoth(out, row.OnTime);
+    WriteBoth(out, ShortText(" ") + vertical, ShortText(" " ESC "[37;40;1m") + vertical + ESC "[44;37;1m");
+    WriteBoth(out, ShortText(" ") + row.OffTime);
+    WriteBoth(out, ShortText(" ") + vertical, ShortText(" " ESC "[37;40;1m") + vertical + ESC "[44;32;1m");
+    WriteBoth(out, Blanks(7 - row.Speed.Length()));
+    WriteBoth(out, row.Speed);
+    WriteBoth(out, ShortText(" ") + vertical, ShortText(" " ESC "[37;1;40m") + vertical);
+    WriteMarks(out, row);
+    WriteLineBoth(out, ShortText(), ShortText());
+}
+
+// Leaves the last 15 pairs: older lines are passed over without being cut.
+void SkipOlderPairs(TextHandle& selection, int32_t selectedCount) {
+    int64_t skipped = 2 * static_cast<int64_t>(selectedCount) - 2 * kRows;
+    for (int64_t i = 0; i < skipped; ++i) StopOnIoError(SkipTextLine(selection));
+}
+
+}  // namespace
+
+LastCaller WriteBulletins(const Config& config, int32_t selectedCount, TextHandle& selection,
+                          TextHandle& ascii, TextHandle& ansi, PhaseOpened opened) {
+    StopOnIoError(CreateText(ascii));
+    StopOnIoError(CreateText(ansi));
+    opened();
+    StatusLine("Creating ANSI & Ascii bulletins");
+    Bulletins out{ascii, ansi};
+    WriteHead(out, config.BoardName);
+    SkipOlderPairs(selection, selectedCount);
+    LastCaller last;
+    for (int r = 1; r <= kRows; ++r) {
+        ShortText first, second;
+        StopOnIoError(ReadTextLine(selection, first));
+        StopOnIoError(ReadTextLine(selection, second));
+        CallerRow row = CutCallerRow(first, second);
+        WriteRow(out, r, row);
+        if (r == kRows) last = LastCaller{row.CallerName, second};
+    }
+    ShortText foot = FullRule(0xC0, 0xC1, 0xD9) + " ";
+    WriteLineBoth(out, foot, foot);
+    WriteLineBoth(out, "@PAUSE@", "@PAUSE@");
+    StopOnIoError(CloseText(selection));
+    StopOnIoError(CloseText(ascii));
+    return last;
+}
+
+}  // namespace zephr

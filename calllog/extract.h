@@ -1,0 +1,14 @@
+// The callers log, read once from start to end, becomes the session file:
+// for every call its logged-on line and its logged-off line with the suffix
+// of the events seen since the previous logged-off line.
+#pragma once
+
+#include "core/text_handle.h"
+
+namespace zephr {
+
+// log is open for reading at its start, sessionFile open for writing and
+// empty; both are closed on return.
+void ExtractSessions(TextHandle& log, TextHandle& sessionFile);
+
+}  // namespace zephr

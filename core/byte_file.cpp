@@ -1,0 +1,36 @@
+#include "core/byte_file.h"
+
+#include "core/text_handle.h"
+#include "platform/process.h"
+
+namespace zephr {
+
+IoStatus OpenByteFile(ByteFile& f, const ShortText& name) {
+    if (name.Empty()) return kFileNotFound;
+    int length = name.Length() < kNameLimit ? name.Length() : kNameLimit;
+    int code = platform::OpenFile(name.Bytes(), length, platform::Access::ReadOnly, &f.file);
+    f.open = code == kIoOk;
+    return code;
+}
+
+IoStatus ReadBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got) {
+    got = 0;
+    if (!f.open) return kFileNotOpenForInput;
+    if (platform::BreakPending()) return kUserBreak;
+    while (got < capacity) {
+        int32_t piece = 0;
+        int code = platform::ReadFile(f.file, into + got, capacity - got, &piece);
+        if (code != kIoOk) return code;
+        if (piece == 0) break;
+        got += piece;
+    }
+    return {};
+}
+
+IoStatus CloseByteFile(ByteFile& f) {
+    if (!f.open) return kFileNotOpen;
+    f.open = false;
+    return platform::CloseFile(f.file);
+}
+
+}  // namespace zephr

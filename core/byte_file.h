@@ -1,0 +1,22 @@
+// A file read as plain bytes, with no line or end-mark rules (the user file).
+#pragma once
+
+#include <stdint.h>
+
+#include "core/io_status.h"
+#include "core/short_text.h"
+#include "platform/files.h"
+
+namespace zephr {
+
+struct ByteFile {
+    platform::FileId file = -1;
+    bool open = false;
+};
+
+IoStatus OpenByteFile(ByteFile& f, const ShortText& name);
+// Fills up to capacity bytes; fewer only at the physical end (*got 0 there).
+IoStatus ReadBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got);
+IoStatus CloseByteFile(ByteFile& f);
+
+}  // namespace zephr

@@ -1,0 +1,38 @@
+// Result of a file operation: 0 or the run-time error code that ends the run.
+#pragma once
+
+#include <stdint.h>
+
+namespace zephr {
+
+enum IoCode : int16_t {
+    kIoOk = 0,
+    kFileNotFound = 2,
+    kPathNotFound = 3,
+    kTooManyOpenFiles = 4,
+    kAccessDenied = 5,
+    kInvalidHandle = 6,
+    kDiskWriteError = 101,
+    kFileNotOpen = 103,
+    kFileNotOpenForInput = 104,
+    kFileNotOpenForOutput = 105,
+    kInvalidNumericFormat = 106,
+    kWriteProtected = 150,
+    kDriveNotReady = 152,
+    kGeneralFailure = 162,
+    // Not an error code of its own: the user broke the run during a file operation.
+    kUserBreak = 255,
+};
+
+class [[nodiscard]] IoStatus {
+public:
+    constexpr IoStatus() = default;
+    constexpr IoStatus(int code) : code_(static_cast<int16_t>(code)) {}  // NOLINT: codes convert
+    constexpr int Code() const { return code_; }
+    constexpr bool Failed() const { return code_ != kIoOk; }
+
+private:
+    int16_t code_ = kIoOk;
+};
+
+}  // namespace zephr

@@ -1,0 +1,98 @@
+#include "core/short_text.h"
+
+#include "core/bytes.h"
+
+namespace zephr {
+
+namespace {
+int Clamp(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
+}  // namespace
+
+ShortText::ShortText(const char* literal) {
+    while (length_ < kCapacity && literal[length_] != '\0') {
+        bytes_[length_] = static_cast<uint8_t>(literal[length_]);
+        ++length_;
+    }
+}
+
+ShortText ShortText::FromBytes(const uint8_t* bytes, int count) {
+    ShortText text;
+    return text.AppendBytes(bytes, count), text;
+}
+
+ShortText ShortText::Repeat(uint8_t byte, int count) {
+    ShortText text;
+    for (int i = 0; i < count && text.length_ < kCapacity; ++i) text.bytes_[text.length_++] = byte;
+    return text;
+}
+
+ShortText& ShortText::Append(const ShortText& tail) { return AppendBytes(tail.bytes_, tail.length_); }
+
+ShortText& ShortText::AppendByte(uint8_t byte) {
+    if (length_ < kCapacity) bytes_[length_++] = byte;
+    return *this;
+}
+
+ShortText& ShortText::AppendBytes(const uint8_t* bytes, int count) {
+    int room = kCapacity - length_;
+    int taken = Clamp(count, 0, room);
+    CopyBytes(bytes_ + length_, bytes, taken);
+    length_ = static_cast<uint8_t>(length_ + taken);
+    return *this;
+}
+
+void ShortText::Truncate(int length) {
+    if (length >= 0 && length < length_) length_ = static_cast<uint8_t>(length);
+}
+
+bool operator==(const ShortText& a, const ShortText& b) {
+    if (a.length_ != b.length_) return false;
+    for (int i = 0; i < a.length_; ++i)
+        if (a.bytes_[i] != b.bytes_[i]) return false;
+    return true;
+}
+
+int TextPos(const ShortText& sub, const ShortText& s) {
+    if (s.Empty()) return 0;
+    if (sub.Empty()) return 1;
+    const uint8_t* found = FindBytes(s.Bytes(), s.Length(), sub.Bytes(), sub.Length());
+    return found ? static_cast<int>(found - s.Bytes()) + 1 : 0;
+}
+
+ShortText TextCopy(const ShortText& s, int index, int count) {
+    if (index < 1) index = 1;
+    if (count < 0) count = 0;
+    if (index > s.Length()) return ShortText();
+    int available = s.Length() - index + 1;
+    return ShortText::FromBytes(s.Bytes() + index - 1, count < available ? count : available);
+}
+
+void TextDelete(ShortText& s, int index, int count) {
+    if (count <= 0) return;
+    // index + count is formed wide: callers may pass counts up to 255 and more.
+    int32_t tailStart = static_cast<int32_t>(index) + count;
+    ShortText result = TextCopy(s, 1, index - 1);
+    if (tailStart <= s.Length()) result.Append(TextCopy(s, static_cast<int>(tailStart), 255));
+    s = result;
+}
+
+ShortText IntToText(int32_t n) {
+    uint8_t digits[11];
+    int count = 0;
+    // Work on the magnitude as unsigned so that the lowest value has one too.
+    uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+    do {
+        digits[count++] = static_cast<uint8_t>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    ShortText text;
+    if (n < 0) text.AppendByte('-');
+    while (count > 0) text.AppendByte(digits[--count]);
+    return text;
+}
+
+uint8_t UpperCase(uint8_t byte) {
+    return (byte >= 'a' && byte <= 'z') ? static_cast<uint8_t>(byte - 'a' + 'A') : byte;
+}
+
+}  // namespace zephr

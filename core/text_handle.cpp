@@ -1,0 +1,358 @@
+#include "core/text_handle.h"
+
+#include "core/bytes.h"
+#include "platform/process.h"
+
+namespace zephr {
+
+namespace {
+
+constexpr uint8_t kCr = 13;
+constexpr uint8_t kLf = 10;
+// AppendText looks this far back for a closing Ctrl-Z; a property of the
+// text file format, not of the buffer.
+constexpr int32_t kEndMarkWindow = 128;
+constexpr int kMaxOpenHandles = 24;
+
+TextHandle* gOpenHandles[kMaxOpenHandles];
+
+void Register(TextHandle& f) {
+    for (TextHandle*& slot : gOpenHandles)
+        if (slot == nullptr || slot == &f) {
+            slot = &f;
+            return;
+        }
+}
+
+void Unregister(TextHandle& f) {
+    for (TextHandle*& slot : gOpenHandles)
+        if (slot == &f) slot = nullptr;
+}
+
+int NameLength(const ShortText& name) {
+    return name.Length() < kNameLimit ? name.Length() : kNameLimit;
+}
+
+void StartMode(TextHandle& f, HandleMode mode, platform::FileId file, bool standardStream) {
+    f.mode = mode;
+    f.file = file;
+    f.standardStream = standardStream;
+    f.device = platform::IsDevice(file);
+    f.physicalEnd = false;
+    f.position = 0;
+    f.filled = 0;
+    Register(f);
+}
+
+IoStatus CloseIfOpen(TextHandle& f) {
+    return f.mode == HandleMode::Closed ? IoStatus() : CloseText(f);
+}
+
+// Hands the collected bytes over; what the file system took leaves the
+// buffer even on failure, so a later retry never writes a byte twice.
+IoStatus Flush(TextHandle& f) {
+    if (f.position == 0) return {};
+    if (platform::BreakPending()) return kUserBreak;
+    int32_t put = 0;
+    int code = platform::WriteFile(f.file, f.buffer, f.position, &put);
+    if (put > 0 && put < f.position) CopyBytes(f.buffer, f.buffer + put, f.position - put);
+    f.position -= put > 0 ? put : 0;
+    if (code != kIoOk) return code;
+    return f.position == 0 ? IoStatus() : IoStatus(kDiskWriteError);
+}
+
+// Makes the next byte available unless the physical end is reached.
+IoStatus Fetch(TextHandle& f) {
+    if (f.position < f.filled || f.physicalEnd) return {};
+    if (platform::BreakPending()) return kUserBreak;
+    int32_t got = 0;
+    int code = platform::ReadFile(f.file, f.buffer, kTextBufferSize, &got);
+    if (code != kIoOk) return code;
+    f.position = 0;
+    f.filled = got;
+    f.physicalEnd = got == 0;
+    return {};
+}
+
+bool AtPhysicalEnd(const TextHandle& f) { return f.position >= f.filled; }
+
+IoStatus NeedMode(const TextHandle& f, HandleMode mode) {
+    if (f.mode == mode) return {};
+    return mode == HandleMode::Reading ? kFileNotOpenForInput : kFileNotOpenForOutput;
+}
+
+// Consumes through the next CR and one LF right after it; stops without
+// consuming at a byte 26 and at the physical end.
+IoStatus SkipLineEnd(TextHandle& f) {
+    for (;;) {
+        if (IoStatus s = Fetch(f); s.Failed()) return s;
+        if (AtPhysicalEnd(f)) return {};
+        const uint8_t* start = f.buffer + f.position;
+        const uint8_t* hit = FindEitherByte(start, f.filled - f.position, kCr, kEndMark);
+        if (hit == nullptr) {
+            f.position = f.filled;
+            continue;
+        }
+        f.position += static_cast<int32_t>(hit - start);
+        if (*hit == kEndMark) return {};
+        ++f.position;
+        if (IoStatus s = Fetch(f); s.Failed()) return s;
+        if (!AtPhysicalEnd(f) && f.buffer[f.position] == kLf) ++f.position;
+        return {};
+    }
+}
+
+// Bytes of the current line, up to count, not consuming the CR or 26.
+IoStatus TakeLineBytes(TextHandle& f, ShortText& text, int count) {
+    text = ShortText();
+    while (text.Length() < count) {
+        if (IoStatus s = Fetch(f); s.Failed()) return s;
+        if (AtPhysicalEnd(f)) return {};
+        int32_t available = f.filled - f.position;
+        int32_t wanted = count - text.Length();
+        int32_t span = available < wanted ? available : wanted;
+        const uint8_t* start = f.buffer + f.position;
+        const uint8_t* hit = FindEitherByte(start, span, kCr, kEndMark);
+        int32_t taken = hit ? static_cast<int32_t>(hit - start) : span;
+        text.AppendBytes(start, taken);
+        f.position += taken;
+        if (hit) return {};
+    }
+    return {};
+}
+
+IoStatus PeekByte(TextHandle& f, int& byte) {
+    if (IoStatus s = Fetch(f); s.Failed()) return s;
+    byte = AtPhysicalEnd(f) ? -1 : f.buffer[f.position];
+    return {};
+}
+
+bool IsHexDigit(uint8_t c, uint32_t& value) {
+    if (c >= '0' && c <= '9') return value = c - '0', true;
+    uint8_t upper = UpperCase(c);
+    if (upper >= 'A' && upper <= 'F') return value = upper - 'A' + 10, true;
+    return false;
+}
+
+// The run of a number as an optional sign, then decimal digits or "$" and
+// hexadecimal digits; false for anything else or a value beyond 32 bits.
+bool ParseNumber(const uint8_t* run, int length, int32_t& number) {
+    int i = 0;
+    bool negative = false;
+    if (i < length && (run[i] == '+' || run[i] == '-')) negative = run[i++] == '-';
+    bool hex = i < length && run[i] == '$';
+    if (hex) ++i;
+    if (i == length) return false;
+    uint64_t magnitude = 0;
+    for (; i < length; ++i) {
+        uint32_t digit = 0;
+        bool ok = hex ? IsHexDigit(run[i], digit) : (run[i] >= '0' && run[i] <= '9');
+        if (!ok) return false;
+        if (!hex) digit = run[i] - '0';
+        magnitude = magnitude * (hex ? 16 : 10) + digit;
+        if (magnitude > (hex ? 0xFFFFFFFFull : 2147483647ull)) return false;
+    }
+    uint32_t bits = static_cast<uint32_t>(magnitude);
+    number = static_cast<int32_t>(negative ? 0u - bits : bits);
+    return true;
+}
+
+}  // namespace
+
+void BindFile(TextHandle& f, const ShortText& name) { f.name = name; }
+
+IoStatus OpenTextRead(TextHandle& f) {
+    if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
+    if (f.name.Empty()) return StartMode(f, HandleMode::Reading, platform::StandardInput(), true), IoStatus();
+    platform::FileId file = -1;
+    int code = platform::OpenFile(f.name.Bytes(), NameLength(f.name), platform::Access::ReadOnly, &file);
+    if (code != kIoOk) return code;
+    StartMode(f, HandleMode::Reading, file, false);
+    return {};
+}
+
+IoStatus CreateText(TextHandle& f) {
+    if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
+    if (f.name.Empty()) return StartMode(f, HandleMode::Writing, platform::StandardOutput(), true), IoStatus();
+    platform::FileId file = -1;
+    int code = platform::CreateFile(f.name.Bytes(), NameLength(f.name), &file);
+    if (code != kIoOk) return code;
+    StartMode(f, HandleMode::Writing, file, false);
+    return {};
+}
+
+namespace {
+
+// Cuts the file at the first byte 26 of its last 128 bytes, then moves to its end.
+int CutClosingEndMark(platform::FileId file) {
+    platform::FilePosition size = 0;
+    if (int code = platform::FileSize(file, &size); code != kIoOk) return code;
+    int32_t window = size < kEndMarkWindow ? static_cast<int32_t>(size) : kEndMarkWindow;
+    platform::FilePosition start = size - window;
+    uint8_t tail[kEndMarkWindow];
+    int32_t have = 0;
+    if (int code = platform::SeekFile(file, start); code != kIoOk) return code;
+    while (have < window) {
+        int32_t got = 0;
+        if (int code = platform::ReadFile(file, tail + have, window - have, &got); code != kIoOk) return code;
+        if (got == 0) break;
+        have += got;
+    }
+    for (int32_t i = 0; i < have; ++i)
+        if (tail[i] == kEndMark) {
+            if (int code = platform::SeekFile(file, start + i); code != kIoOk) return code;
+            return platform::TruncateFile(file);
+        }
+    return platform::SeekFile(file, size);
+}
+
+}  // namespace
+
+IoStatus AppendText(TextHandle& f) {
+    if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
+    if (f.name.Empty()) return StartMode(f, HandleMode::Writing, platform::StandardOutput(), true), IoStatus();
+    platform::FileId file = -1;
+    int code = platform::OpenFile(f.name.Bytes(), NameLength(f.name), platform::Access::ReadWrite, &file);
+    if (code != kIoOk) return code;
+    if (!platform::IsDevice(file)) code = CutClosingEndMark(file);
+    if (code != kIoOk) {
+        (void)platform::CloseFile(file);
+        return code;
+    }
+    StartMode(f, HandleMode::Writing, file, false);
+    return {};
+}
+
+IoStatus CloseText(TextHandle& f) {
+    if (f.mode == HandleMode::Closed) return kFileNotOpen;
+    if (f.mode == HandleMode::Writing)
+        if (IoStatus s = Flush(f); s.Failed()) return s;
+    int code = f.standardStream ? kIoOk : platform::CloseFile(f.file);
+    f.mode = HandleMode::Closed;
+    f.file = -1;
+    Unregister(f);
+    return code;
+}
+
+IoStatus EraseFile(TextHandle& f) { return platform::DeleteFile(f.name.Bytes(), NameLength(f.name)); }
+
+IoStatus ReadTextChars(TextHandle& f, ShortText& text, int count) {
+    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
+    return TakeLineBytes(f, text, count);
+}
+
+IoStatus ReadTextLine(TextHandle& f, ShortText& line) {
+    if (IoStatus s = ReadTextChars(f, line, ShortText::kCapacity); s.Failed()) return s;
+    return SkipLineEnd(f);
+}
+
+IoStatus SkipTextLine(TextHandle& f) {
+    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
+    return SkipLineEnd(f);
+}
+
+IoStatus ReadTextChar(TextHandle& f, uint8_t& byte) {
+    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
+    if (IoStatus s = Fetch(f); s.Failed()) return s;
+    if (AtPhysicalEnd(f)) return byte = kEndMark, IoStatus();
+    byte = f.buffer[f.position++];
+    return {};
+}
+
+IoStatus TextEof(TextHandle& f, bool& atEnd) {
+    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
+    int next = 0;
+    if (IoStatus s = PeekByte(f, next); s.Failed()) return s;
+    atEnd = next < 0 || next == kEndMark;
+    return {};
+}
+
+IoStatus ReadTextInteger(TextHandle& f, int16_t& value) {
+    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
+    value = 0;
+    int next = 0;
+    for (;;) {  // blanks and control bytes, across line ends
+        if (IoStatus s = PeekByte(f, next); s.Failed()) return s;
+        if (next < 0 || next == kEndMark) return {};
+        if (next > ' ') break;
+        ++f.position;
+    }
+    constexpr int kRunLimit = 32;  // only this much of a run is read as the number
+    uint8_t run[kRunLimit];
+    int length = 0;
+    for (;;) {
+        if (IoStatus s = PeekByte(f, next); s.Failed()) return s;
+        if (next <= ' ') break;  // also the end mark and the physical end
+        if (length < kRunLimit) run[length++] = static_cast<uint8_t>(next);
+        ++f.position;
+    }
+    int32_t number = 0;
+    if (!ParseNumber(run, length, number)) return kInvalidNumericFormat;
+    value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(number) & 0xFFFFu));
+    return SkipLineEnd(f);
+}
+
+namespace {
+
+IoStatus Put(TextHandle& f, const uint8_t* bytes, int32_t count) {
+    while (count > 0) {
+        int32_t room = kTextBufferSize - f.position;
+        int32_t taken = count < room ? count : room;
+        CopyBytes(f.buffer + f.position, bytes, taken);
+        f.position += taken;
+        bytes += taken;
+        count -= taken;
+        if (f.position == kTextBufferSize)
+            if (IoStatus s = Flush(f); s.Failed()) return s;
+    }
+    return {};
+}
+
+// A device sees the bytes of each write operation at its end.
+IoStatus EndWrite(TextHandle& f) { return f.device ? Flush(f) : IoStatus(); }
+
+const uint8_t kLineEnd[2] = {kCr, kLf};
+
+}  // namespace
+
+IoStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count) {
+    if (IoStatus s = NeedMode(f, HandleMode::Writing); s.Failed()) return s;
+    if (IoStatus s = Put(f, bytes, count); s.Failed()) return s;
+    return EndWrite(f);
+}
+
+IoStatus WriteText(TextHandle& f, const ShortText& text) {
+    return WriteTextBytes(f, text.Bytes(), text.Length());
+}
+
+IoStatus WriteTextLine(TextHandle& f, const ShortText& text) {
+    if (IoStatus s = NeedMode(f, HandleMode::Writing); s.Failed()) return s;
+    if (IoStatus s = Put(f, text.Bytes(), text.Length()); s.Failed()) return s;
+    if (IoStatus s = Put(f, kLineEnd, 2); s.Failed()) return s;
+    return EndWrite(f);
+}
+
+IoStatus WriteTextLine(TextHandle& f) { return WriteTextBytes(f, kLineEnd, 2); }
+
+IoStatus WriteTextChar(TextHandle& f, uint8_t byte) { return WriteTextBytes(f, &byte, 1); }
+
+bool FileExists(const ShortText& name) {
+    if (name.Empty()) return false;
+    platform::FileId file = -1;
+    if (platform::OpenFile(name.Bytes(), NameLength(name), platform::Access::ReadOnly, &file) != kIoOk)
+        return false;
+    return platform::CloseFile(file) == kIoOk;
+}
+
+IoStatus AppendOrCreate(TextHandle& f) { return FileExists(f.name) ? AppendText(f) : CreateText(f); }
+
+void FlushOpenHandlesForStop() {
+    for (TextHandle* f : gOpenHandles)
+        if (f != nullptr && f->mode == HandleMode::Writing && f->position > 0) {
+            int32_t put = 0;
+            (void)platform::WriteFile(f->file, f->buffer, f->position, &put);
+            f->position = 0;
+        }
+}
+
+}  // namespace zephr

@@ -1,0 +1,74 @@
+// TextHandle: a text file bound to a name, read or written through its own
+// buffer. Lines end at CR (a LF right after it belongs to the line end); for
+// reading, a file ends at its first byte 26 or its physical end. An empty
+// bound name stands for the standard input or output.
+#pragma once
+
+#include <stdint.h>
+
+#include "core/io_status.h"
+#include "core/short_text.h"
+#include "platform/files.h"
+
+#ifndef ZEPHR_TEXT_BUFFER_SIZE
+// Every written byte reaches the file system at a stop as well, so the size
+// is not visible in any file; large blocks keep big logs cheap to stream.
+#define ZEPHR_TEXT_BUFFER_SIZE 65536
+#endif
+
+namespace zephr {
+
+inline constexpr int32_t kTextBufferSize = ZEPHR_TEXT_BUFFER_SIZE;
+// Only this many characters of a name reach the file system.
+inline constexpr int kNameLimit = 79;
+// Ctrl-Z: the end mark of a text file.
+inline constexpr uint8_t kEndMark = 26;
+
+enum class HandleMode : uint8_t { Closed, Reading, Writing };
+
+struct TextHandle {
+    ShortText name;
+    HandleMode mode = HandleMode::Closed;
+    bool standardStream = false;  // empty name: standard input or output
+    bool device = false;          // writes go out at the end of each operation
+    bool physicalEnd = false;     // reading: the file has no more bytes
+    platform::FileId file = -1;
+    int32_t position = 0;  // reading: next byte; writing: bytes collected
+    int32_t filled = 0;    // reading: bytes in the buffer
+    uint8_t buffer[kTextBufferSize];
+};
+
+void BindFile(TextHandle& f, const ShortText& name);
+IoStatus OpenTextRead(TextHandle& f);
+IoStatus CreateText(TextHandle& f);
+// Opens the existing file for writing at its end; a byte 26 among its last
+// 128 bytes cuts the file there, so new text replaces a closing Ctrl-Z.
+IoStatus AppendText(TextHandle& f);
+IoStatus CloseText(TextHandle& f);
+IoStatus EraseFile(TextHandle& f);
+
+IoStatus ReadTextLine(TextHandle& f, ShortText& line);
+IoStatus ReadTextChars(TextHandle& f, ShortText& text, int count);
+// Any byte, 26 included; at the physical end 26 again and again.
+IoStatus ReadTextChar(TextHandle& f, uint8_t& byte);
+IoStatus ReadTextInteger(TextHandle& f, int16_t& value);
+IoStatus TextEof(TextHandle& f, bool& atEnd);
+// Passes over the rest of the current line without keeping it.
+IoStatus SkipTextLine(TextHandle& f);
+
+IoStatus WriteText(TextHandle& f, const ShortText& text);
+IoStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count);
+IoStatus WriteTextLine(TextHandle& f, const ShortText& text);
+IoStatus WriteTextLine(TextHandle& f);
+IoStatus WriteTextChar(TextHandle& f, uint8_t byte);
+
+// True when the name opens for reading; a directory and the empty name do not.
+bool FileExists(const ShortText& name);
+// Appends to the file the handle is bound to when it exists, else creates it.
+IoStatus AppendOrCreate(TextHandle& f);
+
+// At a stop: hands every open handle's collected bytes to the file system,
+// ignoring failures. Nothing is closed.
+void FlushOpenHandlesForStop();
+
+}  // namespace zephr

@@ -1,0 +1,88 @@
+#include "notice/notices.h"
+
+#include "app/console.h"
+#include "core/stop.h"
+#include "notice/delivery.h"
+#include "platform/clock.h"
+
+namespace zephr {
+
+namespace {
+
+#define ESC "\x1B"
+
+struct NoticeEvent {
+    bool Config::*notify;
+    const char* code;
+    const char* status;
+    const char* asciiWords;
+    const char* ansiWords;
+    const char* templateBase;
+};
+
+// The order of this table is the order of the blocks in the notice files.
+const NoticeEvent kEvents[] = {
+    {&Config::NotifyCarrier, "DR1", "Loss of carrier detected for last user", " dropped carrier on ",
+     ESC "[33m dropped carrier on ", "ZEPHRDRP"},
+    {&Config::NotifyNewUser, "NU1", "Last caller was a new user", " first called @BOARDNAME@ on ",
+     ESC "[33m first called @BOARDNAME@ on ", "ZEPHRNEW"},
+    {&Config::NotifyUpload, "UL1", "Last caller uploaded file(s)", " uploaded file(s) on ",
+     ESC "[33m uploaded file(s) on ", "ZEPHRUPL"},
+    {&Config::NotifyBadPassword, "PA1", "Incorrect password attemp", " entered bad password on ",
+     ESC "[33m entered bad password on ", "ZEPHRPWD"},
+};
+
+struct Stamp {
+    ShortText date;  // DD/MM/YYYY
+    ShortText time;  // HH:MM
+};
+
+Stamp ReadStamp() {
+    platform::LocalTime now = platform::ReadLocalTime();
+    return Stamp{TwoDigits(now.day) + "/" + TwoDigits(now.month) + "/" + IntToText(now.year),
+                 TwoDigits(now.hour) + ":" + TwoDigits(now.minute)};
+}
+
+ShortText Rule(int dashes) { return ShortText::Repeat(0xC4, dashes) + ShortText::Repeat(0xFE, 1); }
+
+void WriteBoth(TextHandle& ansi, TextHandle& ascii, const ShortText& ansiLine, const ShortText& asciiLine) {
+    StopOnIoError(WriteTextLine(ansi, ansiLine));
+    StopOnIoError(WriteTextLine(ascii, asciiLine));
+}
+
+void WriteBlock(TextHandle& ansi, TextHandle& ascii, const NoticeEvent& event, const ShortText& name,
+                const Stamp& stamp) {
+    ShortText when = stamp.date + " at " + stamp.time + ".";
+    WriteBoth(ansi, ascii, "@CLS@", "@CLS@");
+    ShortText heading = ShortText("Message from Zephrandolin v2.1 ") + Rule(24);
+    WriteBoth(ansi, ascii, ShortText(ESC "[1;37m") + heading, heading);
+    WriteBoth(ansi, ascii, ShortText(ESC "[32;1m ") + name + event.ansiWords + when,
+              name + event.asciiWords + when);
+    WriteBoth(ansi, ascii, ShortText(ESC "[1;37m") + Rule(55), Rule(55));
+    WriteBoth(ansi, ascii, "@MORE@", "@MORE@");
+}
+
+}  // namespace
+
+ShortText TwoDigits(int value) {
+    ShortText digits = IntToText(value);
+    return digits.Length() == 1 ? ShortText("0") + digits : digits;
+}
+
+void WriteNotices(const Config& config, LastCaller& last, TextHandle& ansiNotice,
+                  TextHandle& asciiNotice) {
+    TextDelete(last.name, last.name.Length(), 1);
+    BindFile(ansiNotice, config.AnsiNoticePath);
+    BindFile(asciiNotice, config.AsciiNoticePath);
+    StopOnIoError(AppendOrCreate(ansiNotice));
+    StopOnIoError(AppendOrCreate(asciiNotice));
+    Stamp stamp = ReadStamp();
+    for (const NoticeEvent& event : kEvents) {
+        if (!(config.*event.notify) || TextPos(ShortText(event.code), last.offLine) == 0) continue;
+        StatusLine(event.status);
+        WriteBlock(ansiNotice, asciiNotice, event, last.name, stamp);
+        DeliverPersonalDisplay(config, last.name, event.templateBase);
+    }
+}
+
+}  // namespace zephr

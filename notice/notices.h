@@ -1,0 +1,19 @@
+// Dated notices about the most recent caller's events, appended to the two
+// notice files, each followed by the delivery of the event's template.
+#pragma once
+
+#include "app/config.h"
+#include "bulletin/writer.h"
+#include "core/text_handle.h"
+
+namespace zephr {
+
+// Shortens last.name by its last character, then opens both notice files
+// (appending or creating) and leaves them open for the run to close.
+void WriteNotices(const Config& config, LastCaller& last, TextHandle& ansiNotice,
+                  TextHandle& asciiNotice);
+
+// Two digits for the stamp: one digit gets a "0" in front.
+ShortText TwoDigits(int value);
+
+}  // namespace zephr

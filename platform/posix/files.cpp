@@ -1,0 +1,224 @@
+// POSIX files in DOS terms. Backslashes separate directories, a name is
+// found whatever its ASCII case, and errno is translated into the DOS
+// codes here and nowhere else.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "core/io_status.h"
+
+namespace zephr::platform {
+
+namespace {
+
+// A resolved name: at most 79 bytes in, each component replaced by one of
+// the same length, so this is ample.
+constexpr int kPathCapacity = 512;
+
+struct Path {
+    char text[kPathCapacity];
+    bool directoryMissing;  // a directory on the way was not found
+};
+
+// The DOS error of an errno; ENOENT is decided by the caller (2 or 3).
+int TranslateErrno(int error) {
+    switch (error) {
+        case ENOENT: return kFileNotFound;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP: return kPathNotFound;
+        case EMFILE:
+        case ENFILE: return kTooManyOpenFiles;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case ETXTBSY:
+        case EEXIST: return kAccessDenied;
+        case EBADF: return kInvalidHandle;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+        case EPIPE: return kDiskWriteError;
+        case EROFS: return kWriteProtected;
+        case ENXIO:
+        case ENODEV:
+        case ENOMEDIUM: return kDriveNotReady;
+        case EIO: return kGeneralFailure;
+        default: return error;  // passes through as its own number
+    }
+}
+
+int Failure(const Path& path) {
+    int error = errno;
+    if (error == ENOENT && path.directoryMissing) return kPathNotFound;
+    return TranslateErrno(error);
+}
+
+bool Exists(const char* path) {
+    struct stat info;
+    return lstat(path, &info) == 0;
+}
+
+// Replaces the last component of path (starting at offset) by an entry of
+// its directory that differs only in ASCII case; the smallest such name wins,
+// so the choice does not depend on the directory's order.
+bool MatchCaseBlind(char* path, int offset) {
+    char saved = offset > 0 ? path[offset - 1] : 0;
+    const char* directory = ".";
+    if (offset > 0) {
+        path[offset - 1] = '\0';
+        directory = offset == 1 ? "/" : path;
+    }
+    DIR* listing = opendir(directory);
+    if (offset > 0) path[offset - 1] = saved;
+    if (listing == nullptr) return false;
+    const char* wanted = path + offset;
+    char best[256] = {};
+    while (dirent* entry = readdir(listing)) {
+        if (strcasecmp(entry->d_name, wanted) != 0 || strlen(entry->d_name) != strlen(wanted)) continue;
+        if (best[0] == '\0' || strcmp(entry->d_name, best) < 0) strncpy(best, entry->d_name, sizeof best - 1);
+    }
+    closedir(listing);
+    if (best[0] == '\0') return false;
+    memcpy(path + offset, best, strlen(best));
+    return true;
+}
+
+bool IsNullDevice(const uint8_t* name, int length) {
+    int start = length;
+    while (start > 0 && name[start - 1] != '\\' && name[start - 1] != '/') --start;
+    return length - start == 3 && strncasecmp(reinterpret_cast<const char*>(name + start), "NUL", 3) == 0;
+}
+
+// The DOS name as a POSIX path. A byte 0 ends the name, as it does for DOS.
+Path Resolve(const uint8_t* name, int length) {
+    Path path{};
+    if (IsNullDevice(name, length)) return strcpy(path.text, "/dev/null"), path;
+    int out = 0;
+    for (int i = 0; i < length && name[i] != 0 && out < kPathCapacity - 1; ++i)
+        path.text[out++] = name[i] == '\\' ? '/' : static_cast<char>(name[i]);
+    path.text[out] = '\0';
+    // Walk the components; each one missing as written may exist in another case.
+    for (int start = 0; start < out;) {
+        int end = start;
+        while (end < out && path.text[end] != '/') ++end;
+        bool last = end == out;
+        if (end > start) {
+            char keep = path.text[end];
+            path.text[end] = '\0';
+            bool found = Exists(path.text) || MatchCaseBlind(path.text, start);
+            path.text[end] = keep;
+            if (!found && !last) path.directoryMissing = true;
+            if (!found) break;
+        }
+        start = end + 1;
+    }
+    return path;
+}
+
+bool IsReadOnlyFile(const struct stat& info) {
+    return S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// DOS refuses to write to a file with its read-only attribute, whoever asks;
+// here that attribute is a mode without any write bit.
+int RefuseReadOnly(const char* path) {
+    struct stat info;
+    if (stat(path, &info) != 0) return kIoOk;
+    if (S_ISDIR(info.st_mode) || IsReadOnlyFile(info)) return kAccessDenied;
+    return kIoOk;
+}
+
+}  // namespace
+
+int OpenFile(const uint8_t* name, int length, Access access, FileId* file) {
+    Path path = Resolve(name, length);
+    if (path.text[0] == '\0') return kFileNotFound;
+    if (access == Access::ReadWrite)
+        if (int refused = RefuseReadOnly(path.text); refused != kIoOk) return refused;
+    int fd = open(path.text, (access == Access::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+    if (fd < 0) return Failure(path);
+    struct stat info;
+    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        close(fd);
+        return kAccessDenied;  // DOS opens no directory as a file
+    }
+    *file = fd;
+    return kIoOk;
+}
+
+int CreateFile(const uint8_t* name, int length, FileId* file) {
+    Path path = Resolve(name, length);
+    if (path.text[0] == '\0') return kPathNotFound;
+    if (int refused = RefuseReadOnly(path.text); refused != kIoOk) return refused;
+    int fd = open(path.text, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return Failure(path);
+    *file = fd;
+    return kIoOk;
+}
+
+int CloseFile(FileId file) { return close(file) == 0 ? kIoOk : TranslateErrno(errno); }
+
+int DeleteFile(const uint8_t* name, int length) {
+    Path path = Resolve(name, length);
+    if (path.text[0] == '\0') return kFileNotFound;
+    if (int refused = RefuseReadOnly(path.text); refused != kIoOk) return refused;
+    return unlink(path.text) == 0 ? kIoOk : Failure(path);
+}
+
+int ReadFile(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {
+    *got = 0;
+    for (;;) {
+        ssize_t n = read(file, into, static_cast<size_t>(capacity));
+        if (n >= 0) return *got = static_cast<int32_t>(n), kIoOk;
+        if (errno != EINTR) return TranslateErrno(errno);
+    }
+}
+
+int WriteFile(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
+    *put = 0;
+    while (*put < count) {
+        ssize_t n = write(file, from + *put, static_cast<size_t>(count - *put));
+        if (n > 0) {
+            *put += static_cast<int32_t>(n);
+            continue;
+        }
+        if (n == 0) return kDiskWriteError;
+        if (errno != EINTR) return TranslateErrno(errno);
+    }
+    return kIoOk;
+}
+
+int FileSize(FileId file, FilePosition* size) {
+    struct stat info;
+    if (fstat(file, &info) != 0) return TranslateErrno(errno);
+    *size = S_ISREG(info.st_mode) ? info.st_size : 0;
+    return kIoOk;
+}
+
+int SeekFile(FileId file, FilePosition position) {
+    return lseek(file, position, SEEK_SET) < 0 ? TranslateErrno(errno) : kIoOk;
+}
+
+int TruncateFile(FileId file) {
+    off_t here = lseek(file, 0, SEEK_CUR);
+    if (here < 0 || ftruncate(file, here) != 0) return TranslateErrno(errno);
+    return kIoOk;
+}
+
+bool IsDevice(FileId file) {
+    struct stat info;
+    return fstat(file, &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+FileId StandardInput() { return STDIN_FILENO; }
+FileId StandardOutput() { return STDOUT_FILENO; }
+
+}  // namespace zephr::platform

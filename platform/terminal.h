@@ -1,0 +1,35 @@
+// The text screen the console model draws on: 80 x 25 cells of a
+// code-page-437 byte and PC colours. The model (app/console) owns the
+// writing rules; a platform only shows what it is told, and may show
+// nothing at all when the process has no terminal.
+#pragma once
+
+#include <stdint.h>
+
+namespace zephr::platform {
+
+struct TerminalStart {
+    int column;          // 1-80
+    int row;             // 1-25
+    uint8_t foreground;  // 0-15, the colours of the cell under the cursor
+    uint8_t background;  // 0-7
+};
+
+// Where the cursor stands and which colours are in use when the run begins.
+TerminalStart OpenTerminal();
+
+// One cell changed. Colours are PC palette numbers; blink is separate.
+void TerminalPut(int column, int row, uint8_t glyph, uint8_t foreground, bool blink,
+                 uint8_t background);
+// The whole screen moved up one row; the new bottom row is blank in these colours.
+void TerminalScroll(uint8_t foreground, uint8_t background);
+// Every cell blank in these colours.
+void TerminalClear(uint8_t foreground, uint8_t background);
+void TerminalCursor(int column, int row);
+void TerminalBell();
+// End of one console write operation: make everything visible.
+void TerminalFlush();
+// The run ends: leave the terminal usable, the final screen in view.
+void CloseTerminal();
+
+}  // namespace zephr::platform

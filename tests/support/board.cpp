@@ -1,0 +1,153 @@
+#include "tests/support/board.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace zephr::test {
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+bool PathExists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
+}
+
+std::string Cp437ToUtf8(const std::string& bytes) {
+    static const char16_t kHigh[128] = {
+        0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
+        0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+        0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1, 0x00ED, 0x00F3, 0x00FA,
+        0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+        0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+        0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+        0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+        0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+        0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4,
+        0x221E, 0x03C6, 0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+        0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c < 128) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        char16_t u = kHigh[c - 128];
+        if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string ConfigText(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+Board::Board() {
+    const char* base = getenv("TEST_TMPDIR");
+    std::string pattern = std::string(base ? base : "/tmp") + "/zephr-board-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (mkdtemp(buffer.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    dir_ = buffer.data();
+}
+
+Board::~Board() {
+    std::error_code ignored;
+    // Read-only files and directories left by a test must not stop the clean-up.
+    std::filesystem::permissions(dir_, std::filesystem::perms::all, ignored);
+    for (auto& entry : std::filesystem::recursive_directory_iterator(dir_, ignored))
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+void Board::Write(const std::string& relative, const std::string& bytes) const {
+    WriteFileBytes(Path(relative), bytes);
+}
+
+void Board::MakeDir(const std::string& relative) const {
+    std::filesystem::create_directories(Path(relative));
+}
+
+RunResult Board::Run(const std::vector<std::string>& env, const std::string& binary) const {
+    RunResult result;
+    std::string outPath = dir_ + "/../" + std::filesystem::path(dir_).filename().string() + ".out";
+    std::string screenPath = outPath + ".screen";
+    unlink(screenPath.c_str());
+    pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir_.c_str()) != 0) _exit(120);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int in = open("/dev/null", O_RDONLY);
+        dup2(out, 1);
+        dup2(in, 0);
+        setenv("ZEPHR_SCREEN_DUMP", screenPath.c_str(), 1);
+        setenv("ZEPHR_TEST_CLOCK", "1995-03-03 21:05", 1);
+        for (const std::string& entry : env) putenv(strdup(entry.c_str()));
+        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.output = ReadFileBytes(outPath);
+    result.screen = ReadFileBytes(screenPath);
+    unlink(outPath.c_str());
+    unlink(screenPath.c_str());
+    return result;
+}
+
+void Board::Standard(const std::string& callersLog, const std::string& excluded,
+                     const std::string& flags) const {
+    auto flag = [&](size_t i) { return std::string(1, flags.size() > i ? flags[i] : 'N'); };
+    Write("ZEPHR.CFG", ConfigText({"Test Board", excluded, "0", "LAST.BBS", "LAST.ANS", "BBS", flag(0),
+                                   flag(1), flag(2), flag(3), "NOTICE.ANS", "NOTICE.BBS"}));
+    Write("BBS/MWORK/CALLERS.LOG", callersLog);
+    MakeDir("BBS/DISPLAY");
+}
+
+std::string ScreenRow(const std::string& screen, int row) {
+    size_t start = screen.find('\n') + 1 + static_cast<size_t>(row - 1) * 81;
+    return start + 80 <= screen.size() ? screen.substr(start, 80) : std::string();
+}
+
+int ScreenAttribute(const std::string& screen, int column, int row) {
+    size_t start = screen.find('\n') + 1 + 25 * 81 + static_cast<size_t>(row - 1) * 161 +
+                   static_cast<size_t>(column - 1) * 2;
+    if (start + 2 > screen.size()) return -1;
+    return static_cast<int>(std::stoul(screen.substr(start, 2), nullptr, 16));
+}
+
+std::string ScreenHead(const std::string& screen) { return screen.substr(0, screen.find('\n')); }
+
+}  // namespace zephr::test

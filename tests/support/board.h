@@ -1,0 +1,61 @@
+// Test support: a scratch directory holding a board, and runs of the real
+// binary in it with its exit status, standard output and final screen.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zephr::test {
+
+// Bytes of a file, or "<missing>" when it does not exist.
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+bool PathExists(const std::string& path);
+// Code page 437 bytes as UTF-8, for readable failure messages.
+std::string Cp437ToUtf8(const std::string& bytes);
+
+// Twelve lines of ZEPHR.CFG, each ended by CR LF.
+std::string ConfigText(const std::vector<std::string>& lines);
+
+struct RunResult {
+    int status = -1;     // exit status, or 128 + signal
+    std::string output;  // standard output
+    std::string screen;  // the final console model (see ScreenRow/ScreenAttributes)
+};
+
+class Board {
+public:
+    Board();  // a fresh directory under the test temp dir
+    ~Board();
+    Board(const Board&) = delete;
+    Board& operator=(const Board&) = delete;
+
+    const std::string& Dir() const { return dir_; }
+    std::string Path(const std::string& relative) const { return dir_ + "/" + relative; }
+    void Write(const std::string& relative, const std::string& bytes) const;  // makes parents
+    std::string Read(const std::string& relative) const { return ReadFileBytes(Path(relative)); }
+    bool Exists(const std::string& relative) const { return PathExists(Path(relative)); }
+    void MakeDir(const std::string& relative) const;
+
+    // Runs the binary in the board's directory. env entries are NAME=VALUE;
+    // the clock is pinned to 1995-03-03 21:05 unless env sets it.
+    RunResult Run(const std::vector<std::string>& env = {}, const std::string& binary = ZEPHR_BINARY) const;
+
+    // A standard board: ZEPHR.CFG with BbsDir "BBS", bulletins LAST.BBS and
+    // LAST.ANS, notices NOTICE.ANS and NOTICE.BBS, the given flags, the
+    // callers log and the MWORK and DISPLAY directories.
+    void Standard(const std::string& callersLog, const std::string& excluded = "SYSOP",
+                  const std::string& flags = "NNNN") const;
+
+private:
+    std::string dir_;
+};
+
+// Line `row` (1-25) of the screen dump: 80 glyph bytes.
+std::string ScreenRow(const std::string& screen, int row);
+// The PC attribute byte (blink, background, foreground) of one cell.
+int ScreenAttribute(const std::string& screen, int column, int row);
+// "cursor C R colours F B" line of the dump.
+std::string ScreenHead(const std::string& screen);
+
+}  // namespace zephr::test
