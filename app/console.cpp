@@ -80,17 +80,17 @@ void DumpScreenForTests() {
     int length = 0;
     while (name[length] != '\0') ++length;
     platform::FileId file = -1;
-    if (platform::CreateFile(reinterpret_cast<const uint8_t*>(name), length, &file) != 0) return;
+    if (platform::FileCreate(reinterpret_cast<const uint8_t*>(name), length, &file) != 0) return;
     ShortText head = ShortText("cursor ") + IntToText(gScreen.column) + " " + IntToText(gScreen.row) +
                      " colours " + IntToText(gScreen.foreground) + " " + IntToText(gScreen.background) +
                      (gScreen.blink ? " blink\n" : "\n");
     int32_t put = 0;
-    (void)platform::WriteFile(file, head.Bytes(), head.Length(), &put);
+    (void)platform::FileWrite(file, head.Bytes(), head.Length(), &put);
     for (const auto& row : gScreen.cells) {
         uint8_t line[kScreenColumns + 1];
         for (int c = 0; c < kScreenColumns; ++c) line[c] = row[c].glyph;
         line[kScreenColumns] = '\n';
-        (void)platform::WriteFile(file, line, kScreenColumns + 1, &put);
+        (void)platform::FileWrite(file, line, kScreenColumns + 1, &put);
     }
     const char* hex = "0123456789abcdef";
     for (const auto& row : gScreen.cells) {
@@ -101,9 +101,9 @@ void DumpScreenForTests() {
             line[2 * c + 1] = static_cast<uint8_t>(hex[attribute & 15]);
         }
         line[2 * kScreenColumns] = '\n';
-        (void)platform::WriteFile(file, line, 2 * kScreenColumns + 1, &put);
+        (void)platform::FileWrite(file, line, 2 * kScreenColumns + 1, &put);
     }
-    (void)platform::CloseFile(file);
+    (void)platform::FileClose(file);
 }
 
 }  // namespace

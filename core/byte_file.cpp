@@ -8,7 +8,7 @@ namespace zephr {
 IoStatus OpenByteFile(ByteFile& f, const ShortText& name) {
     if (name.Empty()) return kFileNotFound;
     int length = name.Length() < kNameLimit ? name.Length() : kNameLimit;
-    int code = platform::OpenFile(name.Bytes(), length, platform::Access::ReadOnly, &f.file);
+    int code = platform::FileOpen(name.Bytes(), length, platform::Access::ReadOnly, &f.file);
     f.open = code == kIoOk;
     return code;
 }
@@ -19,7 +19,7 @@ IoStatus ReadBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got) {
     if (platform::BreakPending()) return kUserBreak;
     while (got < capacity) {
         int32_t piece = 0;
-        int code = platform::ReadFile(f.file, into + got, capacity - got, &piece);
+        int code = platform::FileRead(f.file, into + got, capacity - got, &piece);
         if (code != kIoOk) return code;
         if (piece == 0) break;
         got += piece;
@@ -30,7 +30,7 @@ IoStatus ReadBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got) {
 IoStatus CloseByteFile(ByteFile& f) {
     if (!f.open) return kFileNotOpen;
     f.open = false;
-    return platform::CloseFile(f.file);
+    return platform::FileClose(f.file);
 }
 
 }  // namespace zephr

@@ -24,7 +24,7 @@ void WriteStandardOutput(const ShortText& text) {
     int32_t done = 0;
     while (done < text.Length()) {
         int32_t put = 0;
-        int code = platform::WriteFile(platform::StandardOutput(), text.Bytes() + done,
+        int code = platform::FileWrite(platform::StandardOutput(), text.Bytes() + done,
                                        text.Length() - done, &put);
         if (code != kIoOk || put <= 0) return;
         done += put;

@@ -37,7 +37,7 @@ void StartMode(TextHandle& f, HandleMode mode, platform::FileId file, bool stand
     f.mode = mode;
     f.file = file;
     f.standardStream = standardStream;
-    f.device = platform::IsDevice(file);
+    f.device = platform::FileIsDevice(file);
     f.physicalEnd = false;
     f.position = 0;
     f.filled = 0;
@@ -54,7 +54,7 @@ IoStatus Flush(TextHandle& f) {
     if (f.position == 0) return {};
     if (platform::BreakPending()) return kUserBreak;
     int32_t put = 0;
-    int code = platform::WriteFile(f.file, f.buffer, f.position, &put);
+    int code = platform::FileWrite(f.file, f.buffer, f.position, &put);
     if (put > 0 && put < f.position) CopyBytes(f.buffer, f.buffer + put, f.position - put);
     f.position -= put > 0 ? put : 0;
     if (code != kIoOk) return code;
@@ -66,7 +66,7 @@ IoStatus Fetch(TextHandle& f) {
     if (f.position < f.filled || f.physicalEnd) return {};
     if (platform::BreakPending()) return kUserBreak;
     int32_t got = 0;
-    int code = platform::ReadFile(f.file, f.buffer, kTextBufferSize, &got);
+    int code = platform::FileRead(f.file, f.buffer, kTextBufferSize, &got);
     if (code != kIoOk) return code;
     f.position = 0;
     f.filled = got;
@@ -165,7 +165,7 @@ IoStatus OpenTextRead(TextHandle& f) {
     if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
     if (f.name.Empty()) return StartMode(f, HandleMode::Reading, platform::StandardInput(), true), IoStatus();
     platform::FileId file = -1;
-    int code = platform::OpenFile(f.name.Bytes(), NameLength(f.name), platform::Access::ReadOnly, &file);
+    int code = platform::FileOpen(f.name.Bytes(), NameLength(f.name), platform::Access::ReadOnly, &file);
     if (code != kIoOk) return code;
     StartMode(f, HandleMode::Reading, file, false);
     return {};
@@ -175,7 +175,7 @@ IoStatus CreateText(TextHandle& f) {
     if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
     if (f.name.Empty()) return StartMode(f, HandleMode::Writing, platform::StandardOutput(), true), IoStatus();
     platform::FileId file = -1;
-    int code = platform::CreateFile(f.name.Bytes(), NameLength(f.name), &file);
+    int code = platform::FileCreate(f.name.Bytes(), NameLength(f.name), &file);
     if (code != kIoOk) return code;
     StartMode(f, HandleMode::Writing, file, false);
     return {};
@@ -191,19 +191,19 @@ int CutClosingEndMark(platform::FileId file) {
     platform::FilePosition start = size - window;
     uint8_t tail[kEndMarkWindow];
     int32_t have = 0;
-    if (int code = platform::SeekFile(file, start); code != kIoOk) return code;
+    if (int code = platform::FileSeek(file, start); code != kIoOk) return code;
     while (have < window) {
         int32_t got = 0;
-        if (int code = platform::ReadFile(file, tail + have, window - have, &got); code != kIoOk) return code;
+        if (int code = platform::FileRead(file, tail + have, window - have, &got); code != kIoOk) return code;
         if (got == 0) break;
         have += got;
     }
     for (int32_t i = 0; i < have; ++i)
         if (tail[i] == kEndMark) {
-            if (int code = platform::SeekFile(file, start + i); code != kIoOk) return code;
-            return platform::TruncateFile(file);
+            if (int code = platform::FileSeek(file, start + i); code != kIoOk) return code;
+            return platform::FileTruncate(file);
         }
-    return platform::SeekFile(file, size);
+    return platform::FileSeek(file, size);
 }
 
 }  // namespace
@@ -212,11 +212,11 @@ IoStatus AppendText(TextHandle& f) {
     if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
     if (f.name.Empty()) return StartMode(f, HandleMode::Writing, platform::StandardOutput(), true), IoStatus();
     platform::FileId file = -1;
-    int code = platform::OpenFile(f.name.Bytes(), NameLength(f.name), platform::Access::ReadWrite, &file);
+    int code = platform::FileOpen(f.name.Bytes(), NameLength(f.name), platform::Access::ReadWrite, &file);
     if (code != kIoOk) return code;
-    if (!platform::IsDevice(file)) code = CutClosingEndMark(file);
+    if (!platform::FileIsDevice(file)) code = CutClosingEndMark(file);
     if (code != kIoOk) {
-        (void)platform::CloseFile(file);
+        (void)platform::FileClose(file);
         return code;
     }
     StartMode(f, HandleMode::Writing, file, false);
@@ -227,14 +227,14 @@ IoStatus CloseText(TextHandle& f) {
     if (f.mode == HandleMode::Closed) return kFileNotOpen;
     if (f.mode == HandleMode::Writing)
         if (IoStatus s = Flush(f); s.Failed()) return s;
-    int code = f.standardStream ? kIoOk : platform::CloseFile(f.file);
+    int code = f.standardStream ? kIoOk : platform::FileClose(f.file);
     f.mode = HandleMode::Closed;
     f.file = -1;
     Unregister(f);
     return code;
 }
 
-IoStatus EraseFile(TextHandle& f) { return platform::DeleteFile(f.name.Bytes(), NameLength(f.name)); }
+IoStatus EraseFile(TextHandle& f) { return platform::FileDelete(f.name.Bytes(), NameLength(f.name)); }
 
 IoStatus ReadTextChars(TextHandle& f, ShortText& text, int count) {
     if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
@@ -339,9 +339,9 @@ IoStatus WriteTextChar(TextHandle& f, uint8_t byte) { return WriteTextBytes(f, &
 bool FileExists(const ShortText& name) {
     if (name.Empty()) return false;
     platform::FileId file = -1;
-    if (platform::OpenFile(name.Bytes(), NameLength(name), platform::Access::ReadOnly, &file) != kIoOk)
+    if (platform::FileOpen(name.Bytes(), NameLength(name), platform::Access::ReadOnly, &file) != kIoOk)
         return false;
-    return platform::CloseFile(file) == kIoOk;
+    return platform::FileClose(file) == kIoOk;
 }
 
 IoStatus AppendOrCreate(TextHandle& f) { return FileExists(f.name) ? AppendText(f) : CreateText(f); }
@@ -350,7 +350,7 @@ void FlushOpenHandlesForStop() {
     for (TextHandle* f : gOpenHandles)
         if (f != nullptr && f->mode == HandleMode::Writing && f->position > 0) {
             int32_t put = 0;
-            (void)platform::WriteFile(f->file, f->buffer, f->position, &put);
+            (void)platform::FileWrite(f->file, f->buffer, f->position, &put);
             f->position = 0;
         }
 }

@@ -138,7 +138,7 @@ int RefuseReadOnly(const char* path) {
 
 }  // namespace
 
-int OpenFile(const uint8_t* name, int length, Access access, FileId* file) {
+int FileOpen(const uint8_t* name, int length, Access access, FileId* file) {
     Path path = Resolve(name, length);
     if (path.text[0] == '\0') return kFileNotFound;
     if (access == Access::ReadWrite)
@@ -154,7 +154,7 @@ int OpenFile(const uint8_t* name, int length, Access access, FileId* file) {
     return kIoOk;
 }
 
-int CreateFile(const uint8_t* name, int length, FileId* file) {
+int FileCreate(const uint8_t* name, int length, FileId* file) {
     Path path = Resolve(name, length);
     if (path.text[0] == '\0') return kPathNotFound;
     if (int refused = RefuseReadOnly(path.text); refused != kIoOk) return refused;
@@ -164,16 +164,16 @@ int CreateFile(const uint8_t* name, int length, FileId* file) {
     return kIoOk;
 }
 
-int CloseFile(FileId file) { return close(file) == 0 ? kIoOk : TranslateErrno(errno); }
+int FileClose(FileId file) { return close(file) == 0 ? kIoOk : TranslateErrno(errno); }
 
-int DeleteFile(const uint8_t* name, int length) {
+int FileDelete(const uint8_t* name, int length) {
     Path path = Resolve(name, length);
     if (path.text[0] == '\0') return kFileNotFound;
     if (int refused = RefuseReadOnly(path.text); refused != kIoOk) return refused;
     return unlink(path.text) == 0 ? kIoOk : Failure(path);
 }
 
-int ReadFile(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {
+int FileRead(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {
     *got = 0;
     for (;;) {
         ssize_t n = read(file, into, static_cast<size_t>(capacity));
@@ -182,7 +182,7 @@ int ReadFile(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {
     }
 }
 
-int WriteFile(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
+int FileWrite(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
     *put = 0;
     while (*put < count) {
         ssize_t n = write(file, from + *put, static_cast<size_t>(count - *put));
@@ -203,17 +203,17 @@ int FileSize(FileId file, FilePosition* size) {
     return kIoOk;
 }
 
-int SeekFile(FileId file, FilePosition position) {
+int FileSeek(FileId file, FilePosition position) {
     return lseek(file, position, SEEK_SET) < 0 ? TranslateErrno(errno) : kIoOk;
 }
 
-int TruncateFile(FileId file) {
+int FileTruncate(FileId file) {
     off_t here = lseek(file, 0, SEEK_CUR);
     if (here < 0 || ftruncate(file, here) != 0) return TranslateErrno(errno);
     return kIoOk;
 }
 
-bool IsDevice(FileId file) {
+bool FileIsDevice(FileId file) {
     struct stat info;
     return fstat(file, &info) == 0 && S_ISCHR(info.st_mode);
 }
