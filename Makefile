@@ -24,3 +24,9 @@ asan:
 
 clean:
 	rm -rf build build-*
+
+# Windows: a static zephr.exe cross-built with mingw-w64.
+.PHONY: windows
+windows:
+	@cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DZEPHR_TESTS=OFF >/dev/null
+	@cmake --build build-win -j $(JOBS)

@@ -1,21 +1,14 @@
 #include "platform/clock.h"
 
-#include <stdio.h>
 #include <time.h>
 
-#include "platform/process.h"
+#include "platform/pinned_clock.h"
 
 namespace zephr::platform {
 
 LocalTime ReadLocalTime() {
-    // Tests pin the clock with ZEPHR_TEST_CLOCK="YYYY-MM-DD HH:MM".
-    if (const char* pinned = TestSetting("ZEPHR_TEST_CLOCK")) {
-        int year, month, day, hour, minute;
-        if (sscanf(pinned, "%d-%d-%d %d:%d", &year, &month, &day, &hour, &minute) == 5)
-            return LocalTime{static_cast<int16_t>(year), static_cast<int16_t>(month),
-                             static_cast<int16_t>(day), static_cast<int16_t>(hour),
-                             static_cast<int16_t>(minute)};
-    }
+    LocalTime pinned;
+    if (PinnedClock(&pinned)) return pinned;
     time_t now = time(nullptr);
     struct tm local = {};
     localtime_r(&now, &local);
