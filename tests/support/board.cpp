@@ -72,6 +72,13 @@ std::string ConfigText(const std::vector<std::string>& lines) {
     return text;
 }
 
+std::string TestBinary() {
+    const char* chosen = getenv("ZEPHR_TEST_BINARY");
+    return chosen ? chosen : ZEPHR_BINARY;
+}
+
+bool UnderRunner() { return getenv("ZEPHR_TEST_RUNNER") != nullptr; }
+
 Board::Board() {
     const char* base = getenv("TEST_TMPDIR");
     std::string pattern = std::string(base ? base : "/tmp") + "/zephr-board-XXXXXX";
@@ -114,7 +121,10 @@ RunResult Board::Run(const std::vector<std::string>& env, const std::string& bin
         setenv("ZEPHR_SCREEN_DUMP", screenPath.c_str(), 1);
         setenv("ZEPHR_TEST_CLOCK", "1995-03-03 21:05", 1);
         for (const std::string& entry : env) putenv(strdup(entry.c_str()));
-        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        if (const char* runner = getenv("ZEPHR_TEST_RUNNER"))
+            execlp(runner, runner, binary.c_str(), static_cast<char*>(nullptr));
+        else
+            execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;

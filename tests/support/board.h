@@ -17,6 +17,13 @@ std::string Cp437ToUtf8(const std::string& bytes);
 // Twelve lines of ZEPHR.CFG, each ended by CR LF.
 std::string ConfigText(const std::vector<std::string>& lines);
 
+// The program under test: ZEPHR_TEST_BINARY when set (zephr.exe, say), else
+// the one this build made. ZEPHR_TEST_RUNNER, when set, starts it (wine).
+std::string TestBinary();
+// True when the binary runs under a runner: cases that need POSIX limits
+// or signals skip themselves then.
+bool UnderRunner();
+
 struct RunResult {
     int status = -1;     // exit status, or 128 + signal
     std::string output;  // standard output
@@ -39,7 +46,7 @@ public:
 
     // Runs the binary in the board's directory. env entries are NAME=VALUE;
     // the clock is pinned to 1995-03-03 21:05 unless env sets it.
-    RunResult Run(const std::vector<std::string>& env = {}, const std::string& binary = ZEPHR_BINARY) const;
+    RunResult Run(const std::vector<std::string>& env = {}, const std::string& binary = TestBinary()) const;
 
     // A standard board: ZEPHR.CFG with BbsDir "BBS", bulletins LAST.BBS and
     // LAST.ANS, notices NOTICE.ANS and NOTICE.BBS, the given flags, the
