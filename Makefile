@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test demo bench asan clean
+.PHONY: all build test test-windows demo bench asan clean
 
 all: build
 
@@ -10,8 +10,20 @@ build:
 	@cmake -S . -B $(BUILD) $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The end-to-end suite runs against zephr.exe under wine too, where both are installed.
+WINE_TESTS ?= $(shell command -v wine >/dev/null 2>&1 && command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 && echo yes)
+WINEPREFIX ?= /tmp/zephr-wine-$(shell id -u)
+
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+ifeq ($(WINE_TESTS),yes)
+	@$(MAKE) --no-print-directory test-windows
+endif
+
+test-windows: build windows
+	@echo "== end-to-end tests against build-win/zephr.exe under wine"
+	ZEPHR_TEST_BINARY=$(CURDIR)/build-win/zephr.exe ZEPHR_TEST_RUNNER=wine WINEDEBUG=-all \
+	  WINEPREFIX=$(WINEPREFIX) $(BUILD)/tests/e2e_tests --gtest_brief=1
 
 demo: build
 	@bash examples/demo.sh $(BUILD)/zephr
@@ -20,7 +32,7 @@ bench: build
 	@bash bench/run.sh $(BUILD)/zephr
 
 asan:
-	@$(MAKE) --no-print-directory BUILD=build-asan CMAKE_ARGS=-DZEPHR_SANITIZE=ON test
+	@$(MAKE) --no-print-directory BUILD=build-asan CMAKE_ARGS=-DZEPHR_SANITIZE=ON WINE_TESTS=no test
 
 clean:
 	rm -rf build build-*
