@@ -106,7 +106,8 @@ void Board::MakeDir(const std::string& relative) const {
     std::filesystem::create_directories(Path(relative));
 }
 
-RunResult Board::Run(const std::vector<std::string>& env, const std::string& binary) const {
+RunResult Board::Run(const std::vector<std::string>& env, const std::string& binary,
+                     const RunHooks& hooks) const {
     RunResult result;
     std::string outPath = dir_ + "/../" + std::filesystem::path(dir_).filename().string() + ".out";
     std::string screenPath = outPath + ".screen";
@@ -121,12 +122,14 @@ RunResult Board::Run(const std::vector<std::string>& env, const std::string& bin
         setenv("ZEPHR_SCREEN_DUMP", screenPath.c_str(), 1);
         setenv("ZEPHR_TEST_CLOCK", "1995-03-03 21:05", 1);
         for (const std::string& entry : env) putenv(strdup(entry.c_str()));
+        if (hooks.inChild) hooks.inChild();
         if (const char* runner = getenv("ZEPHR_TEST_RUNNER"))
             execlp(runner, runner, binary.c_str(), static_cast<char*>(nullptr));
         else
             execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    if (hooks.started) hooks.started(child);
     int status = 0;
     waitpid(child, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -2,6 +2,7 @@
 // binary in it with its exit status, standard output and final screen.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ struct RunResult {
     std::string screen;  // the final console model (see ScreenRow/ScreenAttributes)
 };
 
+// Optional steps around a run: in the child just before the exec (to set
+// resource limits, say), and in the parent once the child runs (to signal it).
+struct RunHooks {
+    std::function<void()> inChild;
+    std::function<void(int pid)> started;
+};
+
 class Board {
 public:
     Board();  // a fresh directory under the test temp dir
@@ -46,7 +54,11 @@ public:
 
     // Runs the binary in the board's directory. env entries are NAME=VALUE;
     // the clock is pinned to 1995-03-03 21:05 unless env sets it.
-    RunResult Run(const std::vector<std::string>& env = {}, const std::string& binary = TestBinary()) const;
+    RunResult Run(const std::vector<std::string>& env = {}, const std::string& binary = TestBinary(),
+                  const RunHooks& hooks = {}) const;
+    RunResult RunWith(const RunHooks& hooks, const std::vector<std::string>& env = {}) const {
+        return Run(env, TestBinary(), hooks);
+    }
 
     // A standard board: ZEPHR.CFG with BbsDir "BBS", bulletins LAST.BBS and
     // LAST.ANS, notices NOTICE.ANS and NOTICE.BBS, the given flags, the
