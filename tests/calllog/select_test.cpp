@@ -1,0 +1,131 @@
+#include "calllog/select.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/console.h"
+#include "tests/support/board.h"
+
+namespace zephr {
+namespace {
+
+using test::Board;
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    return bytes;
+}
+
+ShortText Text(const std::string& s) {
+    return ShortText::FromBytes(reinterpret_cast<const uint8_t*>(s.data()),
+                                static_cast<int>(s.size()));
+}
+
+TEST(IsExcluded, MatchesTheNameAnywhereInTheFirstLine) {
+    struct Case {
+        const char* line;
+        const char* excluded;
+        bool want;
+    } cases[] = {
+        // An empty name excludes nobody.
+        {"SYSOP logged on at 03-01-95 10:00 at 2400 baud", "", false},
+        {"", "", false},
+        {"SYSOP logged on at 03-01-95 10:00 at 2400 baud", "SYSOP", true},
+        {"Sysop logged on at 03-01-95 10:00 at 2400 baud", "SYSOP", false},
+        {"SYSOPS logged on at 03-01-95 10:00 at 2400 baud", "SYSOP", true},
+        {"ANN LEE logged on at 03-01-95 10:00 at 2400 baud SYSOP", "SYSOP", true},
+        {"", "SYSOP", false},
+        // A trailing blank belongs to the name.
+        {"SYSOP logged on at 03-01-95 10:00 at 2400 baud", "SYSOP ", true},
+        {"SYSOPS logged on at 03-01-95 10:00 at 2400 baud", "SYSOP ", false},
+        {"ANN LEE logged on at 03-01-95 10:00 by SYSOP", "SYSOP ", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsExcluded(c.line, c.excluded), c.want)
+            << "'" << c.line << "' '" << c.excluded << "'";
+}
+
+TextHandle gSessions, gSelection;
+
+class SelectCallersTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        OpenConsole();
+        BindFile(gSessions, Text(board_.Path("TEMP1.ZPH")));
+        BindFile(gSelection, Text(board_.Path("TEMP2.ZPH")));
+    }
+
+    // Runs the phase on a session file; gives the count and leaves the
+    // selection file's bytes in selection_.
+    int32_t Select(const std::string& sessions, const std::string& excluded) {
+        board_.Write("TEMP1.ZPH", sessions);
+        int32_t count = SelectCallers(gSessions, gSelection, Text(excluded), [] {});
+        EXPECT_FALSE(board_.Exists("TEMP1.ZPH"));
+        EXPECT_EQ(gSessions.mode, HandleMode::Closed);
+        EXPECT_EQ(gSelection.mode, HandleMode::Reading);
+        EXPECT_FALSE(CloseText(gSelection).Failed());
+        selection_ = board_.Read("TEMP2.ZPH");
+        return count;
+    }
+
+    Board board_;
+    std::string selection_;
+};
+
+const std::string kSysop = Lines({"SYSOP logged on at 03-01-95 08:00 at 9600 baud",
+                                  "SYSOP logged off at 03-01-95 08:10 NU0DL0UL0DR0ME0CH0PA0"});
+const std::string kAnn = Lines({"ANN LEE logged on at 03-01-95 09:05 at 2400 baud",
+                                "ANN LEE logged off at 03-01-95 09:40 NU1DL0UL1DR1ME0CH0PA0"});
+const std::string kJohn =
+    Lines({"JOHN SMITH logged on at 03-01-95 10:00 at 2400 baud",
+           "JOHN SMITH SYSOP logged off at 03-01-95 10:30 NU0DL0UL0DR0ME0CH0PA0"});
+
+TEST_F(SelectCallersTest, DropsThePairsOfTheExcludedCaller) {
+    EXPECT_EQ(Select(kAnn + kSysop + kJohn + kSysop, "SYSOP"), 2);
+    // The second line is never looked at.
+    EXPECT_EQ(selection_, kAnn + kJohn);
+}
+
+TEST_F(SelectCallersTest, KeepsEveryoneWhenNobodyIsExcluded) {
+    EXPECT_EQ(Select(kAnn + kSysop + kJohn, ""), 3);
+    EXPECT_EQ(selection_, kAnn + kSysop + kJohn);
+}
+
+TEST_F(SelectCallersTest, PairsAnOddLastLineWithAnEmptyOne) {
+    std::string last = "BOB logged on at 03-01-95 11:00 at 2400 baud";
+    EXPECT_EQ(Select(kAnn + Lines({last}), "SYSOP"), 2);
+    EXPECT_EQ(selection_, kAnn + Lines({last, ""}));
+}
+
+TEST_F(SelectCallersTest, EmptiesAnEarlierSelection) {
+    board_.Write("TEMP2.ZPH", kAnn + kAnn);
+    EXPECT_EQ(Select("", "SYSOP"), 0);
+    EXPECT_EQ(selection_, "");
+}
+
+TEST_F(SelectCallersTest, HandsBackOnceBothFilesAreOpen) {
+    static bool bothOpen;
+    bothOpen = false;
+    StatusLine("Earlier");
+    board_.Write("TEMP1.ZPH", kAnn);
+    int32_t count = SelectCallers(gSessions, gSelection, "SYSOP", [] {
+        bothOpen = gSessions.mode == HandleMode::Reading && gSelection.mode == HandleMode::Writing;
+        EXPECT_EQ(ConsoleScreen().cells[2][38].glyph, 'E');  // no status of its own yet
+    });
+    EXPECT_EQ(count, 1);
+    EXPECT_TRUE(bothOpen);
+    std::string status;
+    for (int c = 34; c < 62; ++c) status += static_cast<char>(ConsoleScreen().cells[2][c].glyph);
+    EXPECT_EQ(status, "-=- Sorting last callers -=-");
+    // The selection file is open for reading at its start.
+    ShortText first;
+    EXPECT_FALSE(ReadTextLine(gSelection, first).Failed());
+    EXPECT_EQ(first, ShortText("ANN LEE logged on at 03-01-95 09:05 at 2400 baud"));
+    EXPECT_FALSE(CloseText(gSelection).Failed());
+}
+
+}  // namespace
+}  // namespace zephr
