@@ -11,7 +11,7 @@ cd "$scratch"
 show() {  # file, as a caller would see it
   printf '\n===== %s (%s bytes) =====\n' "$1" "$(wc -c <"$1")"
   iconv -f CP437 -t UTF-8 "$1"
-  printf '\n'
+  printf '\033[0m\n'  # an ANSI file may leave colours set
 }
 
 echo "Sample board copied to $scratch"
