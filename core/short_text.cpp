@@ -69,8 +69,8 @@ ShortText TextCopy(const ShortText& s, int index, int count) {
 
 void TextDelete(ShortText& s, int index, int count) {
     if (count <= 0) return;
-    // index + count is formed wide: callers may pass counts up to 255 and more.
-    int32_t tailStart = static_cast<int32_t>(index) + count;
+    // index + count is formed wide so that no count can wrap it around.
+    int64_t tailStart = static_cast<int64_t>(index) + count;
     ShortText result = TextCopy(s, 1, index - 1);
     if (tailStart <= s.Length()) result.Append(TextCopy(s, static_cast<int>(tailStart), 255));
     s = result;

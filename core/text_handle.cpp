@@ -55,7 +55,9 @@ IoStatus Flush(TextHandle& f) {
     if (platform::BreakPending()) return kUserBreak;
     int32_t put = 0;
     int code = platform::FileWrite(f.file, f.buffer, f.position, &put);
-    if (put > 0 && put < f.position) CopyBytes(f.buffer, f.buffer + put, f.position - put);
+    // The rest moves to the front; the ranges overlap, so byte by byte from the front.
+    if (put > 0)
+        for (int32_t i = put; i < f.position; ++i) f.buffer[i - put] = f.buffer[i];
     f.position -= put > 0 ? put : 0;
     if (code != kIoOk) return code;
     return f.position == 0 ? IoStatus() : IoStatus(kDiskWriteError);

@@ -1,0 +1,274 @@
+// Reading text files: line ends, the end mark, numbers, and lines that cross
+// the handle's buffer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/text_handle.h"
+#include "tests/core/scratch.h"
+
+namespace zephr {
+namespace {
+
+using test::Handle;
+using test::ReadLines;
+using test::Str;
+using Lines = std::vector<std::string>;
+
+class TextRead : public test::ScratchDirTest {
+  protected:
+    // A handle open for reading on a file holding bytes.
+    Handle Open(const std::string& bytes) {
+        board.Write("IN.TXT", bytes);
+        Handle f("IN.TXT");
+        EXPECT_EQ(OpenTextRead(*f).Code(), 0);
+        return f;
+    }
+    std::string Line(TextHandle& f) {
+        ShortText line;
+        EXPECT_EQ(ReadTextLine(f, line).Code(), 0);
+        return Str(line);
+    }
+    std::string Chars(TextHandle& f, int n) {
+        ShortText text;
+        EXPECT_EQ(ReadTextChars(f, text, n).Code(), 0);
+        return Str(text);
+    }
+    int Char(TextHandle& f) {
+        uint8_t byte = 0;
+        EXPECT_EQ(ReadTextChar(f, byte).Code(), 0);
+        return byte;
+    }
+    bool Eof(TextHandle& f) {
+        bool atEnd = false;
+        EXPECT_EQ(TextEof(f, atEnd).Code(), 0);
+        return atEnd;
+    }
+};
+
+TEST_F(TextRead, SplitsLinesAtCr) {
+    struct Case {
+        std::string bytes;
+        Lines want;
+    } cases[] = {
+        {"a\rb", {"a", "b"}},
+        {"a\nb\r\n", {"a\nb"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\r\rb", {"a", "", "b"}},
+        {"a\r\n\r\n", {"a", ""}},
+        {"a\n\rb", {"a\n", "b"}},
+        {"a\r\n\nb", {"a", "\nb"}},
+        {"\r\n", {""}},
+        {"", {}},
+        {"one\ntwo\nthree\n", {"one\ntwo\nthree\n"}},
+        {std::string("a\0b\r\n", 5), {std::string("a\0b", 3)}},
+        {"ab\x1a"
+         "cd\r\n",
+         {"ab"}},
+        {"\x1a"
+         "ab",
+         {}},
+    };
+    for (const Case& c : cases) {
+        Handle f = Open(c.bytes);
+        EXPECT_EQ(ReadLines(*f), c.want) << c.bytes;
+    }
+}
+
+TEST_F(TextRead, LongLineGivesItsFirst255ThenTheNextLine) {
+    Handle f = Open(std::string(254, 'a') + "bc" + std::string(44, 'd') + "\r\nnext\r\n");
+    EXPECT_EQ(Line(*f), std::string(254, 'a') + "b");
+    EXPECT_EQ(Line(*f), "next");
+    EXPECT_TRUE(Eof(*f));
+}
+
+TEST_F(TextRead, AtThePhysicalEndNothingMovesOrFails) {
+    Handle f = Open("last");
+    EXPECT_EQ(Line(*f), "last");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(Eof(*f));
+        EXPECT_EQ(Line(*f), "");
+        EXPECT_EQ(Chars(*f, 10), "");
+        EXPECT_EQ(Char(*f), 26);
+    }
+}
+
+TEST_F(TextRead, MidFileEndMarkStopsLinesButNotReadTextChar) {
+    Handle f = Open(
+        "ab\x1a"
+        "cd\r\n");
+    EXPECT_EQ(Line(*f), "ab");
+    EXPECT_TRUE(Eof(*f));
+    EXPECT_EQ(Line(*f), "");
+    EXPECT_EQ(Chars(*f, 5), "");
+    EXPECT_TRUE(Eof(*f));
+    EXPECT_EQ(Char(*f), 26);  // the mark itself, then what follows it
+    EXPECT_FALSE(Eof(*f));
+    EXPECT_EQ(Line(*f), "cd");
+    EXPECT_TRUE(Eof(*f));
+}
+
+TEST_F(TextRead, ReadTextCharReturnsEveryByte) {
+    Handle f = Open(std::string("\r\n\0\x1a\xff", 5));
+    for (int want : {13, 10, 0, 26, 255, 26, 26}) EXPECT_EQ(Char(*f), want);
+}
+
+TEST_F(TextRead, ReadTextCharsStopsBeforeCrAndEndMark) {
+    std::string forty(40, 'x');
+    {
+        Handle f = Open(forty);
+        EXPECT_EQ(Chars(*f, 31), std::string(31, 'x'));
+        EXPECT_EQ(Chars(*f, 31), std::string(9, 'x'));
+    }
+    std::string withCr = forty;
+    withCr[9] = '\r';
+    {
+        Handle f = Open(withCr);
+        EXPECT_EQ(Chars(*f, 31), std::string(9, 'x'));
+        EXPECT_EQ(Chars(*f, 31), "");  // the CR is not consumed
+        EXPECT_EQ(Char(*f), 13);
+    }
+    {
+        Handle f = Open(
+            "abc\x1a"
+            "def");
+        EXPECT_EQ(Chars(*f, 31), "abc");
+        EXPECT_EQ(Char(*f), 26);
+        EXPECT_EQ(Chars(*f, 0), "");
+        EXPECT_EQ(Chars(*f, 2), "de");
+    }
+}
+
+TEST_F(TextRead, ReadTextIntegerReadsOneNumberPerLine) {
+    struct Case {
+        std::string bytes;
+        int code;
+        int want;
+        std::string after;  // the line read next
+    } cases[] = {
+        {"\r\n7\r\nnext", 0, 7, "next"},
+        {"  \t-5 junk\r\nnext", 0, -5, "next"},
+        {"+12\rnext", 0, 12, "next"},
+        {"40000", 0, -25536, ""},
+        {"32768", 0, -32768, ""},
+        {"65536", 0, 0, ""},
+        {"2147483647", 0, -1, ""},
+        {"$FF", 0, 255, ""},
+        {"$ff\r\nnext", 0, 255, "next"},
+        {"-$10", 0, -16, ""},
+        {"$FFFFFFFF", 0, -1, ""},
+        {"$000000000000012", 0, 18, ""},
+        {"7\x1a"
+         "9\r\n",
+         0, 7, ""},
+        {"", 0, 0, ""},
+        {"\r\n \r\n", 0, 0, ""},
+        {"\x1a"
+         "5",
+         0, 0, ""},
+        {std::string(31, '0') + "79\r\nnext", 0, 7, "next"},  // 33 bytes, the first 32 count
+        {std::string(31, '0') + "1x\r\nnext", 0, 1, "next"},
+        {"42abc\r\n", 106, 0, ""},
+        {"+\r\n", 106, 0, ""},
+        {"-\r\n", 106, 0, ""},
+        {"$\r\n", 106, 0, ""},
+        {"$G", 106, 0, ""},
+        {"1.5", 106, 0, ""},
+        {"2147483648", 106, 0, ""},
+        {"-2147483648", 106, 0, ""},
+        {"99999999999999999999", 106, 0, ""},
+        {"$100000000", 106, 0, ""},
+        {"--1", 106, 0, ""},
+    };
+    for (const Case& c : cases) {
+        Handle f = Open(c.bytes);
+        int16_t value = 123;
+        EXPECT_EQ(ReadTextInteger(*f, value).Code(), c.code) << c.bytes;
+        if (c.code != 0) continue;
+        EXPECT_EQ(value, c.want) << c.bytes;
+        EXPECT_EQ(Line(*f), c.after) << c.bytes;
+    }
+}
+
+// Lines placed so that their parts fall on both sides of a buffer boundary.
+class BufferBoundary : public TextRead {
+  protected:
+    static constexpr int32_t kBoundary = kTextBufferSize;
+    // Lines of 'f' ending in CR LF, exactly size bytes long in all.
+    static std::string Filler(int32_t size) {
+        std::string bytes;
+        while (static_cast<int32_t>(bytes.size()) + 100 <= size)
+            bytes += std::string(98, 'f') + "\r\n";
+        int32_t rest = size - static_cast<int32_t>(bytes.size());
+        if (rest == 1) return bytes += "\r", bytes;  // an empty line ended by a lone CR
+        if (rest > 0) bytes += std::string(rest - 2, 'f') + "\r\n";
+        return bytes;
+    }
+    // Opens filler + tail and reads past the filler's lines, checking them.
+    Handle OpenAfterFiller(int32_t fillerSize, const std::string& tail) {
+        std::string filler = Filler(fillerSize);
+        EXPECT_EQ(static_cast<int32_t>(filler.size()), fillerSize);
+        Handle f = Open(filler + tail);
+        for (auto lines = std::count(filler.begin(), filler.end(), '\r'); lines > 0; --lines)
+            if (Line(*f).find_first_not_of('f') != std::string::npos) ADD_FAILURE() << "filler";
+        return f;
+    }
+};
+
+TEST_F(BufferBoundary, LinesCrossingTheBoundaryStayWhole) {
+    struct Case {
+        int32_t offset;  // where the tail starts, relative to the boundary
+        std::string tail;
+        Lines want;
+    } cases[] = {
+        {-5,
+         "abcd\r\nnext\r\n",
+         {"abcd", "next"}},  // CR at the last byte, LF the first of the next
+        {-5, "abcd\r\rnext", {"abcd", "", "next"}},  // CR CR across it
+        {-4, "abcd\r\nnext", {"abcd", "next"}},      // CR LF the first two of the next
+        {-3, "abcdef\r\nnext", {"abcdef", "next"}},  // a line split by it
+        {-100, std::string(300, 'x') + "\r\nnext", {std::string(255, 'x'), "next"}},
+        {-260, std::string(300, 'y') + "\r\nnext", {std::string(255, 'y'), "next"}},
+        {-5, "abcd\r", {"abcd"}},  // the file ends at the boundary
+        {-5,
+         "abcd\r\x1a"
+         "hidden",
+         {"abcd"}},  // the end mark starts the next
+        {0,
+         "\x1a"
+         "hidden",
+         {}},
+        {-1, "\r\nnext", {"", "next"}},
+        {kBoundary - 5, "abcd\r\nlast", {"abcd", "last"}},  // the second boundary
+    };
+    for (const Case& c : cases) {
+        if (kBoundary + c.offset < 0) continue;  // a small buffer has no room before it
+        Handle f = OpenAfterFiller(kBoundary + c.offset, c.tail);
+        EXPECT_EQ(ReadLines(*f), c.want) << c.offset;
+    }
+}
+
+TEST_F(BufferBoundary, NumbersAndCharsAcrossTheBoundary) {
+    Handle f = OpenAfterFiller(kBoundary - 2, "1234\r\n" + std::string(40, 'z'));
+    int16_t value = 0;
+    ASSERT_EQ(ReadTextInteger(*f, value).Code(), 0);
+    EXPECT_EQ(value, 1234);
+    EXPECT_EQ(Chars(*f, 31), std::string(31, 'z'));
+    EXPECT_EQ(Chars(*f, 31), std::string(9, 'z'));
+    EXPECT_TRUE(Eof(*f));
+}
+
+TEST_F(BufferBoundary, ReadTextCharWalksEveryByteOfALargeFile) {
+    std::string bytes;
+    for (int32_t i = 0; i < 2 * kBoundary + 3; ++i) bytes += static_cast<char>(i * 7 % 251);
+    Handle f = Open(bytes);
+    std::string seen;
+    for (size_t i = 0; i < bytes.size(); ++i) seen += static_cast<char>(Char(*f));
+    EXPECT_TRUE(seen == bytes);
+    EXPECT_EQ(Char(*f), 26);
+}
+
+}  // namespace
+}  // namespace zephr

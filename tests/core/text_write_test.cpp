@@ -1,0 +1,172 @@
+// Writing text files, the mode guards, appending past a closing Ctrl-Z and
+// the existence helpers.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "core/text_handle.h"
+#include "tests/core/scratch.h"
+
+namespace zephr {
+namespace {
+
+using test::Handle;
+using test::Str;
+using test::Text;
+
+class TextWrite : public test::ScratchDirTest {};
+
+TEST_F(TextWrite, WritesExactlyTheBytesGiven) {
+    Handle f("OUT.TXT");
+    ASSERT_EQ(CreateText(*f).Code(), 0);
+    EXPECT_EQ(WriteText(*f, "ab").Code(), 0);
+    EXPECT_EQ(WriteTextChar(*f, 0).Code(), 0);
+    EXPECT_EQ(WriteTextChar(*f, 26).Code(), 0);
+    EXPECT_EQ(WriteTextLine(*f, "cd").Code(), 0);
+    EXPECT_EQ(WriteTextLine(*f).Code(), 0);
+    EXPECT_EQ(WriteText(*f, "").Code(), 0);
+    EXPECT_EQ(WriteText(*f, IntToText(-42)).Code(), 0);
+    EXPECT_EQ(WriteText(*f, Text("\xff\r")).Code(), 0);
+    ASSERT_EQ(CloseText(*f).Code(), 0);
+    EXPECT_EQ(board.Read("OUT.TXT"), std::string("ab\0\x1a"
+                                                 "cd\r\n\r\n-42\xff\r",
+                                                 15));
+}
+
+TEST_F(TextWrite, ManyBuffersFullArriveWhole) {
+    std::string want;
+    Handle f("BIG.TXT");
+    ASSERT_EQ(CreateText(*f).Code(), 0);
+    for (int i = 0; want.size() < 3u * kTextBufferSize + 17; ++i) {
+        ShortText line =
+            ShortText::Repeat(static_cast<uint8_t>('a' + i % 26), i % 255) + IntToText(i);
+        ASSERT_EQ(WriteTextLine(*f, line).Code(), 0);
+        want += Str(line) + "\r\n";
+    }
+    ASSERT_EQ(CloseText(*f).Code(), 0);
+    EXPECT_TRUE(board.Read("BIG.TXT") == want);
+}
+
+TEST_F(TextWrite, CreateTextEmptiesAnExistingFile) {
+    board.Write("OLD.TXT", "old contents");
+    Handle f("OLD.TXT");
+    ASSERT_EQ(CreateText(*f).Code(), 0);
+    ASSERT_EQ(CloseText(*f).Code(), 0);
+    EXPECT_EQ(board.Read("OLD.TXT"), "");
+}
+
+TEST_F(TextWrite, OpeningAnOpenHandleClosesItFirst) {
+    Handle f("SAME.TXT");
+    ASSERT_EQ(CreateText(*f).Code(), 0);
+    ASSERT_EQ(WriteText(*f, "kept").Code(), 0);
+    ASSERT_EQ(OpenTextRead(*f).Code(), 0);  // hands "kept" over before reading
+    ShortText line;
+    ASSERT_EQ(ReadTextLine(*f, line).Code(), 0);
+    EXPECT_EQ(Str(line), "kept");
+    ASSERT_EQ(AppendText(*f).Code(), 0);
+    ASSERT_EQ(WriteText(*f, "+more").Code(), 0);
+    ASSERT_EQ(CloseText(*f).Code(), 0);
+    EXPECT_EQ(board.Read("SAME.TXT"), "kept+more");
+}
+
+TEST_F(TextWrite, ModeGuards) {
+    board.Write("IN.TXT", "text\r\n");
+    Handle f("IN.TXT");
+    ShortText text;
+    uint8_t byte = 0;
+    int16_t number = 0;
+    bool atEnd = false;
+    auto readCodes = [&] {
+        return std::vector<int>{ReadTextLine(*f, text).Code(), ReadTextChars(*f, text, 5).Code(),
+                                ReadTextChar(*f, byte).Code(), ReadTextInteger(*f, number).Code(),
+                                TextEof(*f, atEnd).Code()};
+    };
+    auto writeCodes = [&] {
+        return std::vector<int>{WriteText(*f, "x").Code(), WriteTextLine(*f, "x").Code(),
+                                WriteTextLine(*f).Code(), WriteTextChar(*f, 'x').Code()};
+    };
+    const std::vector<int> notForReading(5, 104), notForWriting(4, 105);
+
+    EXPECT_EQ(readCodes(), notForReading);  // closed
+    EXPECT_EQ(writeCodes(), notForWriting);
+    EXPECT_EQ(CloseText(*f).Code(), 103);
+    ASSERT_EQ(OpenTextRead(*f).Code(), 0);
+    EXPECT_EQ(writeCodes(), notForWriting);
+    ASSERT_EQ(CloseText(*f).Code(), 0);
+    EXPECT_EQ(CloseText(*f).Code(), 103);
+    ASSERT_EQ(AppendText(*f).Code(), 0);
+    EXPECT_EQ(readCodes(), notForReading);
+    ASSERT_EQ(CloseText(*f).Code(), 0);
+    EXPECT_EQ(board.Read("IN.TXT"), "text\r\n");
+}
+
+TEST_F(TextWrite, AppendTextReplacesAClosingEndMark) {
+    std::string far = "a\x1a" + std::string(128, 'x');  // the mark 129 bytes before the end
+    struct Case {
+        std::string before, after;
+    } cases[] = {
+        {"", "NEW"},
+        {"abc", "abcNEW"},
+        {"abc\x1a", "abcNEW"},
+        {"ab\x1a\x1a", "abNEW"},
+        {"abc\x1a\r\nxyz\x1a", "abcNEW"},
+        {"b\x1a" + std::string(127, 'x'), "bNEW"},  // 128 before the end: still looked at
+        {far, far + "NEW"},
+        {std::string(300, 'y') + "\x1a", std::string(300, 'y') + "NEW"},
+    };
+    for (const Case& c : cases) {
+        board.Write("LOG.TXT", c.before);
+        Handle f("LOG.TXT");
+        ASSERT_EQ(AppendText(*f).Code(), 0);
+        ASSERT_EQ(WriteText(*f, "NEW").Code(), 0);
+        ASSERT_EQ(CloseText(*f).Code(), 0);
+        EXPECT_EQ(board.Read("LOG.TXT"), c.after) << c.before.size();
+    }
+}
+
+TEST_F(TextWrite, AppendOrCreateCreatesOrAppends) {
+    Handle f("NOTE.TXT");
+    ASSERT_EQ(AppendOrCreate(*f).Code(), 0);
+    ASSERT_EQ(WriteTextLine(*f, "one").Code(), 0);
+    ASSERT_EQ(CloseText(*f).Code(), 0);
+    ASSERT_EQ(AppendOrCreate(*f).Code(), 0);
+    ASSERT_EQ(WriteTextLine(*f, "two").Code(), 0);
+    ASSERT_EQ(CloseText(*f).Code(), 0);
+    EXPECT_EQ(board.Read("NOTE.TXT"), "one\r\ntwo\r\n");
+}
+
+TEST_F(TextWrite, AppendOrCreateOfAReadOnlyFileIsDenied) {
+    board.Write("RO.TXT", "keep");
+    ASSERT_EQ(chmod("RO.TXT", 0444), 0);
+    Handle f("RO.TXT");
+    EXPECT_EQ(AppendOrCreate(*f).Code(), 5);
+    EXPECT_EQ(f->mode, HandleMode::Closed);
+    EXPECT_EQ(board.Read("RO.TXT"), "keep");
+}
+
+TEST_F(TextWrite, FileExists) {
+    board.Write("THERE.TXT", "");
+    board.Write("RO.TXT", "x");
+    ASSERT_EQ(chmod("RO.TXT", 0444), 0);
+    board.MakeDir("DIR");
+    EXPECT_TRUE(FileExists("THERE.TXT"));
+    EXPECT_TRUE(FileExists("there.txt"));
+    EXPECT_TRUE(FileExists("RO.TXT"));
+    EXPECT_TRUE(FileExists("NUL"));
+    EXPECT_FALSE(FileExists(""));
+    EXPECT_FALSE(FileExists("DIR"));
+    EXPECT_FALSE(FileExists("MISSING.TXT"));
+    EXPECT_FALSE(FileExists("NODIR\\THERE.TXT"));
+}
+
+TEST_F(TextWrite, EraseFileRemovesTheFile) {
+    board.Write("GONE.TXT", "x");
+    Handle f("GONE.TXT");
+    ASSERT_EQ(EraseFile(*f).Code(), 0);
+    EXPECT_FALSE(board.Exists("GONE.TXT"));
+    EXPECT_EQ(EraseFile(*f).Code(), 2);
+}
+
+}  // namespace
+}  // namespace zephr
