@@ -1,0 +1,496 @@
+// Every fault a run must survive, provoked for real on a board of real
+// files: the exit status, the stop message, and the bytes of every file
+// afterwards, including what the run had written before it stopped.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/board.h"
+
+namespace zephr::test {
+namespace {
+
+const std::string kMissing = "<missing>";  // what ReadFileBytes gives for an absent file
+const std::string kAnsiClose = "\x1B[0;37;40m";
+
+std::string Golden(const std::string& name) {
+    return ReadFileBytes(std::string(ZEPHR_FIXTURES) + "/faults/" + name);
+}
+
+// The templates in the order in which the events fire for the last caller.
+struct Template {
+    std::string base, ansi, ascii;
+};
+const std::vector<Template> kTemplates = {
+    {"ZEPHRDRP", "\x1B[31mYour carrier dropped.\r\n", "Your carrier dropped.\r\n"},
+    {"ZEPHRNEW", "\x1B[32mWelcome, new caller!\r\n", "Welcome, new caller!\r\n\x1A not copied"},
+    {"ZEPHRUPL", "\x1B[33mThanks for the upload.", "Thanks for the upload."},
+    {"ZEPHRPWD", "\x1B[35mMind your password.\r\n", "Mind your password.\r\n"},
+};
+
+// A personal file after the first `events` deliveries; never made for none.
+std::string Delivered(size_t events, bool ansi) {
+    if (events == 0) return kMissing;
+    std::string text;
+    for (size_t i = 0; i < events; ++i) {
+        const std::string& source = ansi ? kTemplates[i].ansi : kTemplates[i].ascii;
+        text += "@CLS@\r\n@BREAKOFF@\r\n" + source.substr(0, source.find('\x1A'));
+    }
+    return text;
+}
+
+// The first `lines` lines of a text, each with its CR LF.
+std::string FirstLines(const std::string& text, int lines) {
+    size_t end = 0;
+    for (int i = 0; i < lines; ++i) end = text.find("\r\n", end) + 2;
+    return text.substr(0, end);
+}
+
+// Records 1 to 4; the last caller, ANN LEE, is record 3.
+std::string UsersFile() {
+    std::string users;
+    for (const char* name : {"SYSOP", "JOHN SMITH", "ANN LEE", "MARY JONES"}) {
+        std::string record(256, '\0');
+        record.replace(0, std::string(name).size(), name);
+        users += record;
+    }
+    return users;
+}
+
+std::vector<std::string> ConfigLines() {
+    return {"Fault Board", "SYSOP", "0", "LAST.BBS", "LAST.ANS",   "BBS",
+            "Y",           "Y",     "Y", "Y",        "NOTICE.ANS", "NOTICE.BBS"};
+}
+
+// Sixteen callers besides the sysop; the last one was new, gave a bad
+// password, uploaded and dropped carrier, so all four events fire.
+void SetUpBoard(const Board& board) {
+    board.Write("ZEPHR.CFG", ConfigText(ConfigLines()));
+    board.Write("BBS/MWORK/CALLERS.LOG", Golden("CALLERS.LOG"));
+    board.Write("BBS/MWORK/USERS.DAT", UsersFile());
+    board.MakeDir("BBS/DISPLAY");
+    for (const Template& t : kTemplates) {
+        board.Write(t.base + ".ANS", t.ansi);
+        board.Write(t.base + ".BBS", t.ascii);
+    }
+}
+
+void SetConfigLine(const Board& board, size_t line, const std::string& text) {
+    std::vector<std::string> lines = ConfigLines();
+    lines[line - 1] = text;
+    board.Write("ZEPHR.CFG", ConfigText(lines));
+}
+
+void MakeReadOnly(const Board& board, const std::string& relative, const std::string& bytes) {
+    board.Write(relative, bytes);
+    chmod(board.Path(relative).c_str(), 0444);
+}
+
+void Remove(const Board& board, const std::string& relative) {
+    std::filesystem::remove_all(board.Path(relative));
+}
+
+// Resource limits of the run; 0 leaves a limit as it is.
+struct Limits {
+    int openFiles = 0;  // descriptors beyond the standard three
+    long fileSize = 0;  // bytes
+};
+
+RunHooks LimitHooks(const Limits& limits) {
+    RunHooks hooks;
+    hooks.inChild = [limits] {
+        if (limits.openFiles > 0) {
+            for (int fd = 3; fd < 1024; ++fd) close(fd);  // inherited descriptors must not count
+            rlimit files{static_cast<rlim_t>(3 + limits.openFiles),
+                         static_cast<rlim_t>(3 + limits.openFiles)};
+            setrlimit(RLIMIT_NOFILE, &files);
+        }
+        if (limits.fileSize > 0) {
+            rlimit size{static_cast<rlim_t>(limits.fileSize), static_cast<rlim_t>(limits.fileSize)};
+            setrlimit(RLIMIT_FSIZE, &size);
+        }
+    };
+    return hooks;
+}
+
+// The outputs of a complete run, and the pieces of partial ones.
+struct Outputs {
+    std::string temp1 = Golden("TEMP1.ZPH");
+    std::string temp2 = Golden("TEMP2.ZPH");
+    std::string asciiBulletin = Golden("LAST.BBS");
+    std::string ansiBulletin = Golden("LAST.ANS");
+    // Until the run closes it at its very end.
+    std::string ansiBulletinOpen = ansiBulletin.substr(0, ansiBulletin.size() - kAnsiClose.size());
+    std::string ansiNotice = Golden("NOTICE.ANS");
+    std::string asciiNotice = Golden("NOTICE.BBS");
+
+    std::string AnsiNotices(int blocks) const { return FirstLines(ansiNotice, 5 * blocks); }
+    std::string AsciiNotices(int blocks) const { return FirstLines(asciiNotice, 5 * blocks); }
+};
+
+using Files = std::map<std::string, std::string>;  // board path -> bytes or kMissing
+
+// Everything up to the bulletins complete, the ANSI one still open.
+Files BulletinsWritten(const Outputs& o) {
+    return {
+        {"TEMP2.ZPH", o.temp2}, {"LAST.BBS", o.asciiBulletin}, {"LAST.ANS", o.ansiBulletinOpen}};
+}
+
+// The bulletins, and `blocks` notice blocks in each notice file.
+Files NoticesWritten(const Outputs& o, int blocks) {
+    Files files = BulletinsWritten(o);
+    files["NOTICE.ANS"] = o.AnsiNotices(blocks);
+    files["NOTICE.BBS"] = o.AsciiNotices(blocks);
+    return files;
+}
+
+Files With(Files files, const Files& more) {
+    for (const auto& [path, bytes] : more) files[path] = bytes;
+    return files;
+}
+
+struct FaultCase {
+    const char* area;
+    std::string fault;
+    const char* provoked;
+    std::function<void(const Board&)> provoke;
+    Limits limits;
+    bool posixOnly;  // needs resource limits or a POSIX device
+    int status;
+    const char* message;  // how the standard output begins; empty: nothing there
+    // The files the run writes; every other file must keep what it held.
+    std::function<Files(const Outputs&)> files;
+};
+
+// Copies of the log in the case where the session file outgrows one write buffer.
+constexpr int kCopies = 80;
+
+std::vector<FaultCase> Cases() {
+    std::vector<FaultCase> cases = {
+        {"run sequence",
+         "none",
+         "the board as it is",
+         [](const Board&) {},
+         {},
+         false,
+         0,
+         "",
+         [](const Outputs& o) {
+             return With(NoticesWritten(o, 4), {{"LAST.ANS", o.ansiBulletin},
+                                                {"BBS/DISPLAY/3.ANS", Delivered(4, true)},
+                                                {"BBS/DISPLAY/3.BBS", Delivered(4, false)}});
+         }},
+        {"configuration",
+         "ZEPHR.CFG missing",
+         "removed",
+         [](const Board& b) { Remove(b, "ZEPHR.CFG"); },
+         {},
+         false,
+         3,
+         "",
+         [](const Outputs&) { return Files{}; }},
+        {"configuration",
+         "ZEPHR.CFG is a directory",
+         "a directory of that name",
+         [](const Board& b) {
+             Remove(b, "ZEPHR.CFG");
+             b.MakeDir("ZEPHR.CFG");
+         },
+         {},
+         false,
+         3,
+         "",
+         [](const Outputs&) { return Files{}; }},
+        {"configuration",
+         "bad number on line 3",
+         "line 3 reads 42x",
+         [](const Board& b) { SetConfigLine(b, 3, "42x"); },
+         {},
+         false,
+         106,
+         "Runtime error 106 at ",
+         [](const Outputs&) { return Files{}; }},
+        {"run sequence",
+         "callers log missing",
+         "removed",
+         [](const Board& b) { Remove(b, "BBS/MWORK/CALLERS.LOG"); },
+         {},
+         false,
+         4,
+         "",
+         [](const Outputs&) { return Files{}; }},
+        {"run sequence",
+         "TEMP1.ZPH cannot be created",
+         "a read-only TEMP1.ZPH",
+         [](const Board& b) { MakeReadOnly(b, "TEMP1.ZPH", "old\r\n"); },
+         {},
+         false,
+         5,
+         "Runtime error 005 at ",
+         [](const Outputs&) { return Files{}; }},
+        {"selection",
+         "TEMP2.ZPH cannot be created",
+         "a read-only TEMP2.ZPH",
+         [](const Board& b) { MakeReadOnly(b, "TEMP2.ZPH", "old\r\n"); },
+         {},
+         false,
+         5,
+         "Runtime error 005 at ",
+         [](const Outputs& o) {
+             return Files{{"TEMP1.ZPH", o.temp1}};
+         }},
+        {"bulletins",
+         "ASCII bulletin path in a missing directory",
+         "line 4 reads NOWHERE\\LAST.BBS",
+         [](const Board& b) { SetConfigLine(b, 4, "NOWHERE\\LAST.BBS"); },
+         {},
+         false,
+         3,
+         "Runtime error 003 at ",
+         [](const Outputs& o) {
+             return Files{{"TEMP2.ZPH", o.temp2}};
+         }},
+        {"bulletins",
+         "ANSI bulletin path in a missing directory",
+         "line 5 reads NOWHERE\\LAST.ANS",
+         [](const Board& b) { SetConfigLine(b, 5, "NOWHERE\\LAST.ANS"); },
+         {},
+         false,
+         3,
+         "Runtime error 003 at ",
+         [](const Outputs& o) {
+             return Files{{"TEMP2.ZPH", o.temp2}, {"LAST.BBS", ""}};
+         }},
+        // A device takes the bytes of each write at its end, so the first write fails.
+        {"bulletins",
+         "ASCII bulletin on a full device",
+         "line 4 reads /dev/full",
+         [](const Board& b) { SetConfigLine(b, 4, "/dev/full"); },
+         {},
+         true,
+         101,
+         "Runtime error 101 at ",
+         [](const Outputs& o) {
+             return Files{{"TEMP2.ZPH", o.temp2}, {"LAST.ANS", ""}};
+         }},
+        // The ASCII line written just before reaches the disk at the stop.
+        {"bulletins",
+         "ANSI bulletin on a full device",
+         "line 5 reads /dev/full",
+         [](const Board& b) { SetConfigLine(b, 5, "/dev/full"); },
+         {},
+         true,
+         101,
+         "Runtime error 101 at ",
+         [](const Outputs& o) {
+             return Files{{"TEMP2.ZPH", o.temp2}, {"LAST.BBS", "@CLS@@MOREOFF@\r\n"}};
+         }},
+        // Two descriptors: the selection file and the ASCII bulletin are open
+        // when the ANSI bulletin is created.
+        {"bulletins",
+         "too many open files",
+         "two descriptors beyond the standard three",
+         [](const Board&) {},
+         {2, 0},
+         true,
+         4,
+         "Runtime error 004 at ",
+         [](const Outputs& o) {
+             return Files{{"TEMP2.ZPH", o.temp2}, {"LAST.BBS", ""}};
+         }},
+        {"notices",
+         "ANSI notice file cannot be appended to",
+         "a read-only NOTICE.ANS",
+         [](const Board& b) { MakeReadOnly(b, "NOTICE.ANS", "old notices\r\n"); },
+         {},
+         false,
+         5,
+         "Runtime error 005 at ",
+         [](const Outputs& o) { return BulletinsWritten(o); }},
+        {"notices",
+         "ASCII notice file cannot be appended to",
+         "a read-only NOTICE.BBS",
+         [](const Board& b) { MakeReadOnly(b, "NOTICE.BBS", "old notices\r\n"); },
+         {},
+         false,
+         5,
+         "Runtime error 005 at ",
+         [](const Outputs& o) {
+             return With(BulletinsWritten(o), {{"NOTICE.ANS", ""}});
+         }},
+        {"delivery",
+         "user file missing",
+         "removed",
+         [](const Board& b) { Remove(b, "BBS/MWORK/USERS.DAT"); },
+         {},
+         false,
+         2,
+         "Runtime error 002 at ",
+         [](const Outputs& o) { return NoticesWritten(o, 1); }},
+        {"delivery",
+         "DISPLAY directory missing",
+         "removed",
+         [](const Board& b) { Remove(b, "BBS/DISPLAY"); },
+         {},
+         false,
+         3,
+         "Runtime error 003 at ",
+         [](const Outputs& o) { return NoticesWritten(o, 1); }},
+        {"delivery",
+         "personal ANSI file cannot be appended to",
+         "a read-only 3.ANS",
+         [](const Board& b) { MakeReadOnly(b, "BBS/DISPLAY/3.ANS", "old\r\n"); },
+         {},
+         false,
+         5,
+         "Runtime error 005 at ",
+         [](const Outputs& o) { return NoticesWritten(o, 1); }},
+        {"delivery",
+         "personal ASCII file cannot be appended to",
+         "a read-only 3.BBS",
+         [](const Board& b) { MakeReadOnly(b, "BBS/DISPLAY/3.BBS", "old\r\n"); },
+         {},
+         false,
+         5,
+         "Runtime error 005 at ",
+         [](const Outputs& o) {
+             return With(NoticesWritten(o, 1), {{"BBS/DISPLAY/3.ANS", Delivered(1, true)}});
+         }},
+        // Under this limit the ANSI bulletin is cut when the run closes it;
+        // the notice files, still open, get all their bytes at the stop.
+        {"run sequence",
+         "file-size limit hit while closing the ANSI bulletin",
+         "RLIMIT_FSIZE of 4096 bytes",
+         [](const Board&) {},
+         {0, 4096},
+         true,
+         101,
+         "Runtime error 101 at ",
+         [](const Outputs& o) {
+             return With(NoticesWritten(o, 4), {{"LAST.ANS", o.ansiBulletin.substr(0, 4096)},
+                                                {"BBS/DISPLAY/3.ANS", Delivered(4, true)},
+                                                {"BBS/DISPLAY/3.BBS", Delivered(4, false)}});
+         }},
+        // Eighty copies of the log make a session file larger than one write
+        // buffer, so the limit is met by a write in the middle of the phase.
+        {"extraction",
+         "file-size limit hit while writing TEMP1.ZPH",
+         "a long log, RLIMIT_FSIZE of 100000 bytes",
+         [](const Board& b) {
+             std::string log;
+             for (int i = 0; i < kCopies; ++i) log += Golden("CALLERS.LOG");
+             b.Write("BBS/MWORK/CALLERS.LOG", log);
+         },
+         {0, 100000},
+         true,
+         101,
+         "Runtime error 101 at ",
+         [](const Outputs& o) {
+             std::string temp1;
+             for (int i = 0; i < kCopies; ++i) temp1 += o.temp1;
+             return Files{{"TEMP1.ZPH", temp1.substr(0, 100000)}};
+         }},
+    };
+    // Each template missing in turn: the deliveries before it are complete.
+    for (size_t event = 0; event < kTemplates.size(); ++event)
+        for (bool ansi : {true, false}) {
+            std::string name = kTemplates[event].base + (ansi ? ".ANS" : ".BBS");
+            cases.push_back(
+                {"delivery",
+                 name + " missing",
+                 "removed",
+                 [name](const Board& b) { Remove(b, name); },
+                 {},
+                 false,
+                 2,
+                 "Runtime error 002 at ",
+                 [event, ansi](const Outputs& o) {
+                     int blocks = static_cast<int>(event) + 1;
+                     return With(NoticesWritten(o, blocks),
+                                 {{"BBS/DISPLAY/3.ANS", Delivered(ansi ? event : event + 1, true)},
+                                  {"BBS/DISPLAY/3.BBS", Delivered(event, false)}});
+                 }});
+        }
+    return cases;
+}
+
+// The regular files under the board, by path relative to it.
+Files Snapshot(const Board& board) {
+    Files files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(board.Dir()))
+        if (entry.is_regular_file())
+            files[std::filesystem::relative(entry.path(), board.Dir()).string()] =
+                ReadFileBytes(entry.path().string());
+    return files;
+}
+
+void ExpectStopMessage(const FaultCase& c, const RunResult& run) {
+    if (c.message[0] == '\0') {
+        EXPECT_EQ(run.output, "");
+        // The two halts speak on the console only.
+        if (c.status != 0) {
+            EXPECT_NE(run.screen.find("not found... Zephrandolin v2.1 HALTED"), std::string::npos);
+        }
+        return;
+    }
+    // One line: the prefix, a location of the program's own, a full stop.
+    std::regex line(std::string(c.message) + "[^\r\n]+\\.\r\n");
+    EXPECT_TRUE(std::regex_match(run.output, line)) << run.output;
+}
+
+// Where two byte strings part, for a failure message of sensible size.
+std::string Difference(const std::string& seen, const std::string& expected) {
+    if (seen == kMissing || expected == kMissing) return seen == kMissing ? "missing" : "present";
+    size_t at = 0;
+    while (at < seen.size() && at < expected.size() && seen[at] == expected[at]) ++at;
+    auto around = [at](const std::string& s) { return Cp437ToUtf8(s.substr(at, 40)); };
+    return std::to_string(seen.size()) + " bytes instead of " + std::to_string(expected.size()) +
+           ", first difference at " + std::to_string(at) + ": \"" + around(seen) +
+           "\" instead of \"" + around(expected) + "\"";
+}
+
+// Every file the run could touch against the row's expectation; the bad ones by name.
+std::string CompareFiles(const Files& seen, Files expected) {
+    for (const auto& [path, bytes] : seen)
+        if (!expected.count(path)) expected[path] = kMissing;
+    std::string wrong;
+    for (const auto& [path, bytes] : expected) {
+        std::string actual = seen.count(path) ? seen.at(path) : kMissing;
+        if (actual != bytes) wrong += "\n  " + path + ": " + Difference(actual, bytes);
+    }
+    return wrong;
+}
+
+TEST(FaultMatrix, EveryFaultStopsAsDefinedAndKeepsWhatWasWritten) {
+    const Outputs outputs;
+    // The goldens themselves: the closing escape is the ANSI bulletin's last bytes.
+    ASSERT_EQ(outputs.ansiBulletin.substr(outputs.ansiBulletinOpen.size()), kAnsiClose);
+    for (const FaultCase& c : Cases()) {
+        SCOPED_TRACE(std::string(c.area) + ": " + c.fault + " (" + c.provoked + ")");
+        if (c.posixOnly && UnderRunner()) continue;
+        Board board;
+        SetUpBoard(board);
+        c.provoke(board);
+        Files expected = Snapshot(board);  // what is there stays, unless the row says otherwise
+        for (const auto& [path, bytes] : c.files(outputs)) expected[path] = bytes;
+        RunResult run = board.RunWith(LimitHooks(c.limits));
+        EXPECT_EQ(run.status, c.status);
+        ExpectStopMessage(c, run);
+        std::string wrong = CompareFiles(Snapshot(board), expected);
+        EXPECT_EQ(wrong, "");
+        printf("[ matrix ] %-12s | %-50s | expected %3d | seen %3d | %s\n", c.area, c.fault.c_str(),
+               c.status, run.status, wrong.empty() ? "files as expected" : "FILES DIFFER");
+    }
+}
+
+}  // namespace
+}  // namespace zephr::test
