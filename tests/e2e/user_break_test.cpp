@@ -1,0 +1,159 @@
+// A user break at random moments of a long run: the run ends with status
+// 255 (or 0 when it finished first), and every file holds a prefix of what
+// a whole run writes, the files before the one in work complete.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/board.h"
+
+namespace zephr::test {
+namespace {
+
+const std::string kMissing = "<missing>";
+// Copies of the sample log: some twenty MiB, long enough to be broken into.
+constexpr int kCopies = 7500;
+
+std::string Golden(const std::string& name) {
+    return ReadFileBytes(std::string(ZEPHR_FIXTURES) + "/faults/" + name);
+}
+
+std::string Repeat(const std::string& text, int times) {
+    std::string all;
+    all.reserve(text.size() * times);
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+// The files in the order the run writes them; the files of one stage are
+// written side by side. TEMP1.ZPH is erased once the selection is made.
+struct Output {
+    std::string path;
+    std::string whole;
+    std::string alsoComplete;  // another finished form (the ANSI bulletin not yet closed)
+};
+using Stage = std::vector<Output>;
+
+// No notice is switched on: the notice files are created and stay empty.
+std::vector<Stage> Stages() {
+    std::string ansi = Golden("LAST.ANS");
+    return {
+        {{"TEMP1.ZPH", Repeat(Golden("TEMP1.ZPH"), kCopies), ""}},
+        {{"TEMP2.ZPH", Repeat(Golden("TEMP2.ZPH"), kCopies), ""}},
+        {{"LAST.BBS", Golden("LAST.BBS"), ""},
+         {"LAST.ANS", ansi, ansi.substr(0, ansi.size() - 10)}},
+        {{"NOTICE.ANS", "", ""}, {"NOTICE.BBS", "", ""}},
+    };
+}
+
+bool IsPrefix(const std::string& part, const std::string& whole) {
+    return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
+}
+
+bool Complete(const Output& o, const std::string& seen) {
+    return seen == o.whole || (!o.alsoComplete.empty() && seen == o.alsoComplete);
+}
+
+void SetUpBoard(const Board& board) {
+    board.Write("ZEPHR.CFG", ConfigText({"Fault Board", "SYSOP", "0", "LAST.BBS", "LAST.ANS", "BBS",
+                                         "N", "N", "N", "N", "NOTICE.ANS", "NOTICE.BBS"}));
+    board.Write("BBS/MWORK/CALLERS.LOG", Repeat(Golden("CALLERS.LOG"), kCopies));
+    board.MakeDir("BBS/DISPLAY");
+}
+
+void RemoveOutputs(const Board& board, const std::vector<Stage>& stages) {
+    for (const Stage& stage : stages)
+        for (const Output& o : stage) std::filesystem::remove(board.Path(o.path));
+}
+
+// Each file a prefix of its whole form; once a stage has begun, every file
+// of the stages before it complete (or, for TEMP1.ZPH, already erased).
+void ExpectPrefixes(const Board& board, const std::vector<Stage>& stages) {
+    bool laterStageBegun = false;
+    for (size_t s = stages.size(); s-- > 0;) {
+        bool begun = false;
+        for (const Output& o : stages[s]) {
+            std::string seen = board.Read(o.path);
+            if (seen == kMissing) {
+                EXPECT_FALSE(laterStageBegun && s > 0)
+                    << o.path << " missing after a later stage began";
+                continue;
+            }
+            begun = true;
+            EXPECT_TRUE(IsPrefix(seen, o.whole))
+                << o.path << ": " << seen.size() << " bytes, not a prefix of the whole run's";
+            if (laterStageBegun) {
+                EXPECT_TRUE(Complete(o, seen)) << o.path << " incomplete";
+            }
+        }
+        laterStageBegun = laterStageBegun || begun;
+    }
+}
+
+void SleepMicroseconds(long us) {
+    timespec pause{us / 1000000, (us % 1000000) * 1000};
+    nanosleep(&pause, nullptr);
+}
+
+TEST(UserBreak, LeavesEveryFileWithWhatTheRunHadWritten) {
+    if (UnderRunner()) GTEST_SKIP() << "needs POSIX signals";
+    Board board;
+    SetUpBoard(board);
+    const std::vector<Stage> stages = Stages();
+
+    // One whole run: its outputs, and how long a run lasts on this machine.
+    auto start = std::chrono::steady_clock::now();
+    RunResult whole = board.Run();
+    long wholeUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::steady_clock::now() - start)
+                       .count();
+    ASSERT_EQ(whole.status, 0);
+    EXPECT_EQ(board.Read("TEMP1.ZPH"), kMissing);
+    for (size_t s = 1; s < stages.size(); ++s)
+        for (const Output& o : stages[s]) EXPECT_EQ(board.Read(o.path), o.whole) << o.path;
+
+    // Some seconds of breaks in all, however fast the build is.
+    int runs = std::clamp(static_cast<int>(6000000 / std::max(wholeUs, 1L)), 6, 24);
+    unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> moment(2000, wholeUs + wholeUs / 10);
+    int broken = 0;
+    for (int i = 0; i < runs; ++i) {
+        RemoveOutputs(board, stages);
+        long delay = moment(random);
+        SCOPED_TRACE("break after " + std::to_string(delay) + " us");
+        RunHooks hooks;
+        hooks.started = [delay](int pid) {
+            SleepMicroseconds(delay);
+            kill(pid, SIGINT);
+        };
+        RunResult run = board.RunWith(hooks);
+        EXPECT_EQ(run.output, "");
+        if (run.status == 0) {
+            for (size_t s = 1; s < stages.size(); ++s)
+                for (const Output& o : stages[s]) EXPECT_EQ(board.Read(o.path), o.whole) << o.path;
+            continue;
+        }
+        if (run.status == 128 + SIGINT) {  // broken before the program took charge of breaks
+            ExpectPrefixes(board, stages);
+            continue;
+        }
+        EXPECT_EQ(run.status, 255);
+        EXPECT_NE(run.screen.find("^C"), std::string::npos);
+        ExpectPrefixes(board, stages);
+        ++broken;
+    }
+    printf("[ breaks ] %d of %d runs broken; a whole run takes %ld us\n", broken, runs, wholeUs);
+}
+
+}  // namespace
+}  // namespace zephr::test
