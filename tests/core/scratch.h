@@ -65,10 +65,11 @@ class Handle {
     std::unique_ptr<TextHandle> f_;
 };
 
-// Every line up to the end mark.
+// Every line up to the end mark; a reader that stops moving fails, not hangs.
 inline std::vector<std::string> ReadLines(TextHandle& f) {
+    constexpr size_t kLineLimit = 100000;
     std::vector<std::string> lines;
-    for (;;) {
+    while (lines.size() < kLineLimit) {
         bool atEnd = false;
         if (TextEof(f, atEnd).Failed() || atEnd) return lines;
         ShortText line;
@@ -78,6 +79,8 @@ inline std::vector<std::string> ReadLines(TextHandle& f) {
         }
         lines.push_back(Str(line));
     }
+    ADD_FAILURE() << "no end of lines";
+    return lines;
 }
 
 struct ChildResult {
