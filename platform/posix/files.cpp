@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "core/io_status.h"
+#include "platform/process.h"
 
 namespace zephr::platform {
 
@@ -179,6 +180,7 @@ int FileRead(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {
         ssize_t n = read(file, into, static_cast<size_t>(capacity));
         if (n >= 0) return *got = static_cast<int32_t>(n), kIoOk;
         if (errno != EINTR) return TranslateErrno(errno);
+        if (BreakPending()) return kUserBreak;  // a break during a slow read or write
     }
 }
 
@@ -192,6 +194,7 @@ int FileWrite(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
         }
         if (n == 0) return kDiskWriteError;
         if (errno != EINTR) return TranslateErrno(errno);
+        if (BreakPending()) return kUserBreak;  // a break during a slow read or write
     }
     return kIoOk;
 }
