@@ -266,5 +266,24 @@ TEST(NoticeRun, DeliversToARecordBeyondSixteenBits) {
                     {{"70000.ANS", Delivered(3, true)}, {"70000.BBS", Delivered(3, false)}});
 }
 
+// The sample board: its last caller, ANN LEE, dropped carrier, was new and
+// uploaded; she is the last of its users, record 17.
+TEST(NoticeRun, DeliversTheSampleBoardsMessagesToItsLastCaller) {
+    const std::string sample = std::string(ZEPHR_FIXTURES) + "/../../examples/board";
+    Board board;
+    fs::copy(sample, board.Dir(), fs::copy_options::recursive);
+    RunResult run = board.Run();
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(board.Read("NOTICE.ANS"), AnsiNotices("ANN LEE", 3));
+    EXPECT_EQ(board.Read("NOTICE.BBS"), AsciiNotices("ANN LEE", 3));
+    std::string ansi, ascii;
+    for (const char* base : {"ZEPHRDRP", "ZEPHRNEW", "ZEPHRUPL"}) {
+        ansi += Delivery(ReadFileBytes(sample + "/" + base + ".ANS"));
+        ascii += Delivery(ReadFileBytes(sample + "/" + base + ".BBS"));
+    }
+    ExpectSameFiles(Tree(board.Path("BBS/DISPLAY")),
+                    {{".keep", ""}, {"17.ANS", ansi}, {"17.BBS", ascii}});
+}
+
 }  // namespace
 }  // namespace zephr::test
