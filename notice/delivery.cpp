@@ -13,7 +13,10 @@ namespace {
 
 ByteFile gUserFile;
 // Whole records per read; the last piece of the file may be shorter.
-uint8_t gRecords[64 * kUserRecordSize];
+#ifndef ZEPHR_USER_RECORDS_PER_READ
+#define ZEPHR_USER_RECORDS_PER_READ 64  // the DOS build reads fewer: its data share 64 KiB
+#endif
+uint8_t gRecords[ZEPHR_USER_RECORDS_PER_READ * kUserRecordSize];
 TextHandle gAnsiTemplate;
 TextHandle gAsciiTemplate;
 TextHandle gAnsiPersonal;
