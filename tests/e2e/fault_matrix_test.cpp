@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -443,8 +442,12 @@ void ExpectStopMessage(const FaultCase& c, const RunResult& run) {
         return;
     }
     // One line: the prefix, a location of the program's own, a full stop.
-    std::regex line(std::string(c.message) + "[^\r\n]+\\.\r\n");
-    EXPECT_TRUE(std::regex_match(run.output, line)) << run.output;
+    const std::string& out = run.output;
+    std::string prefix = c.message;
+    bool oneLine = out.size() > prefix.size() + 3 && out.compare(0, prefix.size(), prefix) == 0 &&
+                   out.compare(out.size() - 3, 3, ".\r\n") == 0 &&
+                   out.find_first_of("\r\n") == out.size() - 2;
+    EXPECT_TRUE(oneLine) << out;
 }
 
 // Where two byte strings part, for a failure message of sensible size.

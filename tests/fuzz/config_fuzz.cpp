@@ -1,0 +1,69 @@
+// ZEPHR.CFG: any bytes give the twelve settings the line rules define, or
+// the stop for a bad number on line 3.
+//
+// ReadConfig ends the process on that stop, which the fuzzer would take for
+// a crash. So each input is first read up to line 3 through the same
+// primitives, which report 106 as a status instead; such inputs are held
+// against the model's verdict and go no further. Every other input can no
+// longer stop, and ReadConfig runs on it in the process at full speed.
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+#include "app/config.h"
+#include "core/text_handle.h"
+#include "tests/fuzz/support.h"
+
+namespace zephr::fuzz {
+namespace {
+
+TextHandle gProbe;
+
+// The status of reading lines 1 to 3 as ReadConfig does.
+int ReadUpToLineThree(int16_t& number) {
+    BindFile(gProbe, kConfigName);
+    if (IoStatus s = OpenTextRead(gProbe); s.Failed()) return s.Code();
+    ShortText line;
+    if (IoStatus s = ReadTextLine(gProbe, line); s.Failed()) return s.Code();
+    if (IoStatus s = ReadTextLine(gProbe, line); s.Failed()) return s.Code();
+    int code = ReadTextInteger(gProbe, number).Code();
+    (void)CloseText(gProbe);
+    return code;
+}
+
+void CheckSettings(const Config& c, const ConfigModel& m) {
+    const ShortText* texts[] = {&c.BoardName,         &c.ExcludedName,     nullptr,
+                                &c.AsciiBulletinPath, &c.AnsiBulletinPath, &c.BbsDir};
+    for (int i = 0; i < 6; ++i)
+        if (texts[i] != nullptr)
+            FUZZ_CHECK(Str(*texts[i]) == m.lines[i], "text setting " + std::to_string(i + 1));
+    FUZZ_CHECK(c.ReservedNumber == m.reservedNumber, "line 3");
+    const bool flags[] = {c.NotifyCarrier, c.NotifyNewUser, c.NotifyUpload, c.NotifyBadPassword};
+    for (int i = 0; i < 4; ++i)
+        FUZZ_CHECK(flags[i] == FlagOn(m.lines[6 + i]), "flag " + std::to_string(7 + i));
+    FUZZ_CHECK(Str(c.AnsiNoticePath) == m.lines[10], "line 11");
+    FUZZ_CHECK(Str(c.AsciiNoticePath) == m.lines[11], "line 12");
+}
+
+}  // namespace
+}  // namespace zephr::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    zephr::fuzz::EnterScratchDirectory("config");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace zephr::fuzz;
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    WriteFile("ZEPHR.CFG", bytes);
+    ConfigModel model = ReadConfigModel(bytes);
+    int16_t number = 0;
+    int code = ReadUpToLineThree(number);
+    FUZZ_CHECK(code == 0 || code == zephr::kInvalidNumericFormat, "status " + std::to_string(code));
+    FUZZ_CHECK((code != 0) == model.badNumber, "the verdict on line 3");
+    if (code != 0) return 0;
+    CheckSettings(zephr::ReadConfig(), model);
+    return 0;
+}
