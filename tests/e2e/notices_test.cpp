@@ -163,10 +163,14 @@ TEST(NoticeRun, StopsWhereAFileOfTheDeliveryFails) {
          1,
          {}},
         {"ANSI template missing",
-         [](const Board& b) { fs::remove(b.Path("ZEPHRDRP.ANS")); },
+         [](const Board& b) {
+             fs::remove(b.Path("ZEPHRDRP.ANS"));
+             b.Write("BBS/DISPLAY/3.ANS", "old\r\n");
+             b.Write("BBS/DISPLAY/3.BBS", "old\r\n");
+         },
          2,
          1,
-         {}},
+         {{"3.ANS", "old\r\n"}, {"3.BBS", "old\r\n"}}},
         {"ASCII template missing",
          [](const Board& b) { fs::remove(b.Path("ZEPHRDRP.BBS")); },
          2,
