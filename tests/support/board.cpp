@@ -114,6 +114,7 @@ RunResult Board::Run(const std::vector<std::string>& env, const std::string& bin
     unlink(screenPath.c_str());
     pid_t child = fork();
     if (child == 0) {
+        setsid();  // no controlling terminal: the run must not draw on the one the tests run in
         if (chdir(dir_.c_str()) != 0) _exit(120);
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int in = open("/dev/null", O_RDONLY);
