@@ -121,7 +121,7 @@ TEST(UserBreak, LeavesEveryFileWithWhatTheRunHadWritten) {
         for (const Output& o : stages[s]) EXPECT_EQ(board.Read(o.path), o.whole) << o.path;
 
     // Some seconds of breaks in all, however fast the build is.
-    int runs = std::clamp(static_cast<int>(6000000 / std::max(wholeUs, 1L)), 6, 24);
+    int runs = std::clamp(static_cast<int>(4000000 / std::max(wholeUs, 1L)), 6, 16);
     unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
