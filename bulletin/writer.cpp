@@ -141,7 +141,7 @@ void WriteRow(Bulletins& out, int r, const CallerRow& row) {
 // Leaves the last 15 pairs: older lines are passed over without being cut.
 void SkipOlderPairs(TextHandle& selection, int32_t selectedCount) {
     int64_t skipped = 2 * static_cast<int64_t>(selectedCount) - 2 * kRows;
-    for (int64_t i = 0; i < skipped; ++i) StopOnIoError(SkipTextLine(selection));
+    StopOnIoError(SkipTextLines(selection, skipped));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Byte helpers for the core. The core must build without a C library, so
 // each has a plain loop; hosted builds may use the compiler's fast forms.
+// Every fast form has its plain twin beside it, kept callable for the tests.
 #pragma once
 
 #include <stdint.h>
@@ -7,12 +8,22 @@
 namespace zephr {
 
 void CopyBytes(uint8_t* to, const uint8_t* from, int32_t count);
+// As CopyBytes, for ranges that may overlap.
+void MoveBytes(uint8_t* to, const uint8_t* from, int32_t count);
+void MoveBytesPlain(uint8_t* to, const uint8_t* from, int32_t count);
+bool SameBytes(const uint8_t* a, const uint8_t* b, int32_t count);
+
+// First byte equal to value in [from, from + count), or nullptr.
+const uint8_t* FindByte(const uint8_t* from, int32_t count, uint8_t value);
+const uint8_t* FindBytePlain(const uint8_t* from, int32_t count, uint8_t value);
 // First byte equal to one of a or b in [from, from + count), or nullptr.
 const uint8_t* FindEitherByte(const uint8_t* from, int32_t count, uint8_t a, uint8_t b);
-// The portable twin of FindEitherByte, kept callable for the tests.
 const uint8_t* FindEitherBytePlain(const uint8_t* from, int32_t count, uint8_t a, uint8_t b);
-// First place where needle occurs in haystack, or nullptr.
+// First place where needle occurs in haystack, or nullptr; an empty needle
+// is found at the start.
 const uint8_t* FindBytes(const uint8_t* haystack, int32_t haystackLength, const uint8_t* needle,
                          int32_t needleLength);
+const uint8_t* FindBytesPlain(const uint8_t* haystack, int32_t haystackLength,
+                              const uint8_t* needle, int32_t needleLength);
 
 }  // namespace zephr

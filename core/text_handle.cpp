@@ -253,6 +253,72 @@ IoStatus SkipTextLine(TextHandle& f) {
     return SkipLineEnd(f);
 }
 
+namespace {
+
+// Whole lines of the buffer, each through its CR and one LF right after it,
+// up to count of them; stops where a line end is not yet in the buffer or a
+// byte 26 comes first. Returns the lines passed over.
+int64_t SkipBufferedLines(TextHandle& f, int64_t count) {
+    const uint8_t* at = f.buffer + f.position;
+    const uint8_t* end = f.buffer + f.filled;
+    if (const uint8_t* mark = FindByte(at, f.filled - f.position, kEndMark)) end = mark;
+    int64_t skipped = 0;
+    while (skipped < count) {
+        const uint8_t* cr = FindByte(at, static_cast<int32_t>(end - at), kCr);
+        // A CR as the last buffered byte may still be followed by its LF.
+        if (cr == nullptr || cr + 1 >= f.buffer + f.filled) break;
+        at = cr + 1 + (cr[1] == kLf ? 1 : 0);
+        ++skipped;
+    }
+    f.position = static_cast<int32_t>(at - f.buffer);
+    return skipped;
+}
+
+}  // namespace
+
+IoStatus SkipTextLines(TextHandle& f, int64_t count) {
+    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
+    while (count > 0) {
+        if (IoStatus s = Fetch(f); s.Failed()) return s;
+        // At the end mark every further skip stays where it is.
+        if (AtPhysicalEnd(f) || f.buffer[f.position] == kEndMark) return {};
+        count -= SkipBufferedLines(f, count);
+        if (count == 0) return {};
+        if (IoStatus s = SkipLineEnd(f); s.Failed()) return s;
+        --count;
+    }
+    return {};
+}
+
+IoStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int32_t& count,
+                       bool& last) {
+    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
+    if (want > kTextBufferSize) want = kTextBufferSize;
+    if (f.filled - f.position < want && !f.physicalEnd) {
+        if (platform::BreakPending()) return kUserBreak;
+        // The unread rest moves to the front, and the room after it is filled.
+        f.filled -= f.position;
+        MoveBytes(f.buffer, f.buffer + f.position, f.filled);
+        f.position = 0;
+        while (f.filled < want) {
+            int32_t got = 0;
+            int code = platform::FileRead(f.file, f.buffer + f.filled, kTextBufferSize - f.filled, &got);
+            if (code != kIoOk) return code;
+            if (got == 0) {
+                f.physicalEnd = true;
+                break;
+            }
+            f.filled += got;
+        }
+    }
+    bytes = f.buffer + f.position;
+    count = f.filled - f.position;
+    last = f.physicalEnd;
+    return {};
+}
+
+void ConsumeTextBytes(TextHandle& f, int32_t count) { f.position += count; }
+
 IoStatus ReadTextChar(TextHandle& f, uint8_t& byte) {
     if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
     if (IoStatus s = Fetch(f); s.Failed()) return s;

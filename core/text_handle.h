@@ -55,6 +55,18 @@ IoStatus ReadTextInteger(TextHandle& f, int16_t& value);
 IoStatus TextEof(TextHandle& f, bool& atEnd);
 // Passes over the rest of the current line without keeping it.
 IoStatus SkipTextLine(TextHandle& f);
+// The same, count times over.
+IoStatus SkipTextLines(TextHandle& f, int64_t count);
+
+// Block reading, for phases that scan many lines: the unread bytes in the
+// buffer, at least want of them (want <= kTextBufferSize) unless the file
+// ends first. Nothing is consumed and nothing is interpreted: the bytes may
+// hold CR, LF and 26 alike. They stay valid until the next operation on f.
+// last is true when the file holds nothing after them.
+IoStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int32_t& count,
+                       bool& last);
+// Moves past count of the bytes PeekTextBytes gave.
+void ConsumeTextBytes(TextHandle& f, int32_t count);
 
 IoStatus WriteText(TextHandle& f, const ShortText& text);
 IoStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count);
