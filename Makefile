@@ -42,3 +42,11 @@ clean:
 windows:
 	@cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DZEPHR_TESTS=OFF >/dev/null
 	@cmake --build build-win -j $(JOBS)
+
+# DOS: ZEPHR.EXE built with the host's g++ in 16-bit mode (g++-multilib).
+.PHONY: dos
+dos:
+	@cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/dos.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
+	  -DZEPHR_TESTS=OFF >/dev/null
+	@cmake --build build-dos -j $(JOBS)
+	@bash platform/dos/sizes.sh build-dos/ZEPHR.MAP

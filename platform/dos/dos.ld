@@ -1,0 +1,58 @@
+/* ZEPHR.EXE in the small model: an MZ header without relocations, the code
+   in a segment of its own, then the data segment: constants, data, zeroed
+   data and the stack. The start-up finds the data segment as the one DOS
+   gave the stack, so nothing in the image needs relocating. Data starts at
+   offset 10h so that no object sits at the null address. */
+OUTPUT_FORMAT(binary)
+ENTRY(_start)
+STACK_SIZE = 28K;
+HEADER_SIZE = 32;
+DATA_START = 0x10;
+SECTIONS {
+  .header 0 : AT(0) {
+    SHORT(0x5A4D)                      /* "MZ" */
+    SHORT(__file_size % 512)           /* bytes in the last page */
+    SHORT((__file_size + 511) / 512)   /* pages of 512 bytes */
+    SHORT(0)                           /* relocations */
+    SHORT(HEADER_SIZE / 16)            /* header paragraphs */
+    SHORT(__extra_paragraphs)          /* memory beyond the image, least */
+    SHORT(__extra_paragraphs)          /* and most */
+    SHORT(__code_paragraphs)           /* SS, relative to the image */
+    SHORT(__stack_top)                 /* SP */
+    SHORT(0)                           /* checksum */
+    SHORT(_start)                      /* IP */
+    SHORT(0)                           /* CS, relative to the image */
+    SHORT(0x1C)                        /* relocation table */
+    SHORT(0)                           /* overlay */
+    LONG(0)
+  }
+  .text 0 : AT(HEADER_SIZE) {
+    KEEP(*(.text.start))
+    *(.text .text.*)
+    . = ALIGN(16);
+  }
+  __code_paragraphs = SIZEOF(.text) / 16;
+  .data DATA_START : AT(HEADER_SIZE + SIZEOF(.text) + DATA_START) {
+    *(.rodata .rodata.*)
+    *(.data .data.*)
+    . = ALIGN(4);
+    __init_array_start = .;
+    KEEP(*(SORT(.init_array.*))) KEEP(*(.init_array))
+    __init_array_end = .;
+  }
+  __data_end = .;
+  .bss (NOLOAD) : {
+    __bss_start = .;
+    *(.bss .bss.*) *(COMMON)
+    . = ALIGN(16);
+    __stack_bottom = .;
+    . += STACK_SIZE;
+    __stack_top = .;
+    __bss_end = .;
+  }
+  __file_size = HEADER_SIZE + SIZEOF(.text) + __data_end;
+  __extra_paragraphs = (__stack_top + 15) / 16 - (__data_end + 15) / 16;
+  ASSERT(SIZEOF(.text) <= 0x10000, "the code of ZEPHR.EXE does not fit into one 64 KiB segment")
+  ASSERT(__stack_top <= 0xFFFC, "the data of ZEPHR.EXE do not fit into one 64 KiB segment")
+  /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) }
+}

@@ -1,0 +1,110 @@
+// The start-up of ZEPHR.EXE: code in one segment, data and stack in the
+// next (see dos.ld). The check before the first 32-bit instruction runs on
+// any 8086, so an older machine gets a message instead of a hang. The
+// interrupt handlers only note what happened; the program acts on it in its
+// own time.
+#include <stdint.h>
+
+#include "platform/process.h"
+
+extern "C" int main();
+extern "C" void zephr_dos_run();
+
+// Filled by the interrupt handlers below, read by process.cpp.
+extern "C" {
+volatile uint8_t zephr_break_noted = 0;
+// 1 + the critical-error number of the last device error, 0 for none.
+volatile uint8_t zephr_critical_error = 0;
+// Where DOS keeps the program's environment and command line.
+uint16_t zephr_psp_segment = 0;
+}
+
+// The constructors of the program's globals, collected by the linker script.
+extern "C" void (*__init_array_start[])();
+extern "C" void (*__init_array_end[])();
+
+void zephr_dos_run() {
+    for (void (**constructor)() = __init_array_start; constructor != __init_array_end;
+         ++constructor)
+        (*constructor)();
+    zephr::platform::EndProcess(main());
+}
+
+asm(R"(
+    .code16
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    # DOS starts us with SS:SP from the header (the data segment) and DS = ES = PSP.
+    cld
+    # An 8086 keeps flag bits 12-15 set, a 286 in real mode keeps them clear.
+    pushf
+    popw %ax
+    movw %ax, %cx
+    andw $0x0fff, %ax
+    pushw %ax
+    popf
+    pushf
+    popw %ax
+    andw $0xf000, %ax
+    cmpw $0xf000, %ax
+    je .Lno386
+    orw $0xf000, %cx
+    pushw %cx
+    popf
+    pushf
+    popw %ax
+    testw $0xf000, %ax
+    jz .Lno386
+    movw %ds, %bx
+    movw %ss, %ax
+    movw %ax, %ds
+    movw %ax, %es
+    movw %ax, %cs:.Ldata_segment
+    movl $__stack_top, %esp
+    movw $__bss_start, %di
+    movw $__bss_end, %cx
+    subw %di, %cx
+    xorb %al, %al
+    rep stosb
+    movw %bx, zephr_psp_segment
+    calll zephr_dos_run
+.Lno386:
+    pushw %cs
+    popw %ds
+    movw $.Lno386text, %dx
+    movb $9, %ah
+    int $0x21
+    movw $0x4c01, %ax
+    int $0x21
+.Lno386text:
+    .ascii "ZEPHR needs a 386 or later.\r\n$"
+.Ldata_segment:
+    .word 0
+
+    # Ctrl-Break (int 1Bh) and Ctrl-C (int 23h): noted, and the interrupted
+    # work goes on.
+    .globl zephr_break_handler
+zephr_break_handler:
+    pushw %ds
+    movw %cs:.Ldata_segment, %ds
+    movb $1, zephr_break_noted
+    popw %ds
+    iret
+
+    # A device error (int 24h): noted with its number (low byte of DI), and
+    # the call fails instead of asking on the screen.
+    .globl zephr_critical_handler
+zephr_critical_handler:
+    pushw %ds
+    movw %cs:.Ldata_segment, %ds
+    movw %di, %ax
+    incb %al
+    movb %al, zephr_critical_error
+    movb $3, %al
+    popw %ds
+    iret
+
+    .code16gcc
+    .text
+)");
