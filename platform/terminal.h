@@ -25,6 +25,8 @@ void TerminalPut(int column, int row, uint8_t glyph, uint8_t foreground, bool bl
 void TerminalScroll(uint8_t foreground, uint8_t background);
 // Every cell blank in these colours.
 void TerminalClear(uint8_t foreground, uint8_t background);
+// The cursor shows at its new place at once, as a PC's does, so that other
+// output to the terminal (a stop message) lands where the console's cursor is.
 void TerminalCursor(int column, int row);
 void TerminalBell();
 // End of one console write operation: make everything visible.

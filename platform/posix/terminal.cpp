@@ -30,9 +30,9 @@ namespace zephr::platform {
 namespace {
 
 // How long the terminal may take to say where its cursor is. A local
-// terminal answers within a few milliseconds; one that does not answer at
-// all costs the run no more than this.
-constexpr int kAnswerWaitMs = 200;
+// terminal answers within a millisecond or two, one over a slow link takes
+// its round trip; one that never answers costs the run no more than this.
+constexpr int kAnswerWaitMs = 500;
 
 // Signals that end the run without its own end; the terminal is put back first.
 constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGQUIT};
@@ -53,7 +53,7 @@ void WriteToTerminal(const uint8_t* bytes, int count) {
         if (put > 0) {
             bytes += put;
             count -= static_cast<int>(put);
-        } else if (put < 0 && errno != EINTR) {
+        } else if (put == 0 || errno != EINTR) {
             tcsetattr(gTerminal, TCSANOW, &gFound);
             close(gTerminal);
             gTerminal = -1;
@@ -101,7 +101,7 @@ int MillisecondsSince(const timespec& start) {
 // lost. Leaves row and column 0 when no answer comes.
 void AskCursor(const termios& run, int& row, int& column) {
     termios raw = run;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(gTerminal, TCSANOW, &raw) != 0) return;
@@ -136,10 +136,8 @@ void Size(int& columns, int& rows) {
 // Only async-signal-safe calls; the scroll region is reset without moving
 // the cursor, in case the signal came in the middle of a scroll.
 void EndBySignal(int number) {
-    static const char kReset[] =
-        "\x1B"
-        "7\x1B[r\x1B"
-        "8\x1B[0m\x1B(B\x1B[?25h";
+    // Cursor saved, region off, cursor back; attributes, character set, cursor shown.
+    static const char kReset[] = "\0337\033[r\0338\033[0m\033(B\033[?25h";
     if (gTerminal >= 0) {
         ssize_t ignored = write(gTerminal, kReset, sizeof kReset - 1);
         (void)ignored;
@@ -196,8 +194,6 @@ void TerminalClear(uint8_t foreground, uint8_t background) {
     if (Ready()) ScreenClear(gScreen, foreground, background);
 }
 
-// The cursor shows where the console's is at once, as on a PC: anything
-// else written to the terminal (a stop message) lands there.
 void TerminalCursor(int column, int row) {
     if (!Ready()) return;
     ScreenCursor(gScreen, column, row);
