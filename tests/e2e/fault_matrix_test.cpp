@@ -173,251 +173,127 @@ struct FaultCase {
 // Copies of the log in the case where the session file outgrows one write buffer.
 constexpr int kCopies = 80;
 
+Files NothingWritten(const Outputs&) {
+    return Files{};
+}
+void AsItIs(const Board&) {}
+
+// Everything written, as a complete run leaves it.
+Files AllWritten(const Outputs& o) {
+    return With(NoticesWritten(o, 4), {{"LAST.ANS", o.ansiBulletin},
+                                       {"BBS/DISPLAY/3.ANS", Delivered(4, true)},
+                                       {"BBS/DISPLAY/3.BBS", Delivered(4, false)}});
+}
+
+void ReplaceByDirectory(const Board& board, const std::string& relative) {
+    Remove(board, relative);
+    board.MakeDir(relative);
+}
+
+std::string LongLog() {
+    std::string log;
+    for (int i = 0; i < kCopies; ++i) log += Golden("CALLERS.LOG");
+    return log;
+}
+
+const char* const k002 = "Runtime error 002 at ";
+const char* const k003 = "Runtime error 003 at ";
+const char* const k004 = "Runtime error 004 at ";
+const char* const k005 = "Runtime error 005 at ";
+const char* const k101 = "Runtime error 101 at ";
+const char* const k106 = "Runtime error 106 at ";
+
 std::vector<FaultCase> Cases() {
+    // clang-format off
     std::vector<FaultCase> cases = {
-        {"run sequence",
-         "none",
-         "the board as it is",
-         [](const Board&) {},
-         {},
-         false,
-         0,
-         "",
-         [](const Outputs& o) {
-             return With(NoticesWritten(o, 4), {{"LAST.ANS", o.ansiBulletin},
-                                                {"BBS/DISPLAY/3.ANS", Delivered(4, true)},
-                                                {"BBS/DISPLAY/3.BBS", Delivered(4, false)}});
-         }},
-        {"configuration",
-         "ZEPHR.CFG missing",
-         "removed",
-         [](const Board& b) { Remove(b, "ZEPHR.CFG"); },
-         {},
-         false,
-         3,
-         "",
-         [](const Outputs&) { return Files{}; }},
-        {"configuration",
-         "ZEPHR.CFG is a directory",
-         "a directory of that name",
-         [](const Board& b) {
-             Remove(b, "ZEPHR.CFG");
-             b.MakeDir("ZEPHR.CFG");
-         },
-         {},
-         false,
-         3,
-         "",
-         [](const Outputs&) { return Files{}; }},
-        {"configuration",
-         "bad number on line 3",
-         "line 3 reads 42x",
-         [](const Board& b) { SetConfigLine(b, 3, "42x"); },
-         {},
-         false,
-         106,
-         "Runtime error 106 at ",
-         [](const Outputs&) { return Files{}; }},
-        {"run sequence",
-         "callers log missing",
-         "removed",
-         [](const Board& b) { Remove(b, "BBS/MWORK/CALLERS.LOG"); },
-         {},
-         false,
-         4,
-         "",
-         [](const Outputs&) { return Files{}; }},
-        {"run sequence",
-         "TEMP1.ZPH cannot be created",
-         "a read-only TEMP1.ZPH",
-         [](const Board& b) { MakeReadOnly(b, "TEMP1.ZPH", "old\r\n"); },
-         {},
-         false,
-         5,
-         "Runtime error 005 at ",
-         [](const Outputs&) { return Files{}; }},
-        {"selection",
-         "TEMP2.ZPH cannot be created",
-         "a read-only TEMP2.ZPH",
-         [](const Board& b) { MakeReadOnly(b, "TEMP2.ZPH", "old\r\n"); },
-         {},
-         false,
-         5,
-         "Runtime error 005 at ",
-         [](const Outputs& o) {
-             return Files{{"TEMP1.ZPH", o.temp1}};
-         }},
-        {"bulletins",
-         "ASCII bulletin path in a missing directory",
-         "line 4 reads NOWHERE\\LAST.BBS",
-         [](const Board& b) { SetConfigLine(b, 4, "NOWHERE\\LAST.BBS"); },
-         {},
-         false,
-         3,
-         "Runtime error 003 at ",
-         [](const Outputs& o) {
-             return Files{{"TEMP2.ZPH", o.temp2}};
-         }},
-        {"bulletins",
-         "ANSI bulletin path in a missing directory",
-         "line 5 reads NOWHERE\\LAST.ANS",
-         [](const Board& b) { SetConfigLine(b, 5, "NOWHERE\\LAST.ANS"); },
-         {},
-         false,
-         3,
-         "Runtime error 003 at ",
-         [](const Outputs& o) {
-             return Files{{"TEMP2.ZPH", o.temp2}, {"LAST.BBS", ""}};
-         }},
-        // A device takes the bytes of each write at its end, so the first write fails.
-        {"bulletins",
-         "ASCII bulletin on a full device",
-         "line 4 reads /dev/full",
-         [](const Board& b) { SetConfigLine(b, 4, "/dev/full"); },
-         {},
-         true,
-         101,
-         "Runtime error 101 at ",
-         [](const Outputs& o) {
-             return Files{{"TEMP2.ZPH", o.temp2}, {"LAST.ANS", ""}};
-         }},
-        // The ASCII line written just before reaches the disk at the stop.
-        {"bulletins",
-         "ANSI bulletin on a full device",
-         "line 5 reads /dev/full",
-         [](const Board& b) { SetConfigLine(b, 5, "/dev/full"); },
-         {},
-         true,
-         101,
-         "Runtime error 101 at ",
-         [](const Outputs& o) {
-             return Files{{"TEMP2.ZPH", o.temp2}, {"LAST.BBS", "@CLS@@MOREOFF@\r\n"}};
-         }},
-        // Two descriptors: the selection file and the ASCII bulletin are open
-        // when the ANSI bulletin is created.
-        {"bulletins",
-         "too many open files",
-         "two descriptors beyond the standard three",
-         [](const Board&) {},
-         {2, 0},
-         true,
-         4,
-         "Runtime error 004 at ",
-         [](const Outputs& o) {
-             return Files{{"TEMP2.ZPH", o.temp2}, {"LAST.BBS", ""}};
-         }},
-        {"notices",
-         "ANSI notice file cannot be appended to",
-         "a read-only NOTICE.ANS",
-         [](const Board& b) { MakeReadOnly(b, "NOTICE.ANS", "old notices\r\n"); },
-         {},
-         false,
-         5,
-         "Runtime error 005 at ",
-         [](const Outputs& o) { return BulletinsWritten(o); }},
-        {"notices",
-         "ASCII notice file cannot be appended to",
-         "a read-only NOTICE.BBS",
-         [](const Board& b) { MakeReadOnly(b, "NOTICE.BBS", "old notices\r\n"); },
-         {},
-         false,
-         5,
-         "Runtime error 005 at ",
-         [](const Outputs& o) {
-             return With(BulletinsWritten(o), {{"NOTICE.ANS", ""}});
-         }},
-        {"delivery",
-         "user file missing",
-         "removed",
-         [](const Board& b) { Remove(b, "BBS/MWORK/USERS.DAT"); },
-         {},
-         false,
-         2,
-         "Runtime error 002 at ",
-         [](const Outputs& o) { return NoticesWritten(o, 1); }},
-        {"delivery",
-         "DISPLAY directory missing",
-         "removed",
-         [](const Board& b) { Remove(b, "BBS/DISPLAY"); },
-         {},
-         false,
-         3,
-         "Runtime error 003 at ",
-         [](const Outputs& o) { return NoticesWritten(o, 1); }},
-        {"delivery",
-         "personal ANSI file cannot be appended to",
-         "a read-only 3.ANS",
-         [](const Board& b) { MakeReadOnly(b, "BBS/DISPLAY/3.ANS", "old\r\n"); },
-         {},
-         false,
-         5,
-         "Runtime error 005 at ",
-         [](const Outputs& o) { return NoticesWritten(o, 1); }},
-        {"delivery",
-         "personal ASCII file cannot be appended to",
-         "a read-only 3.BBS",
-         [](const Board& b) { MakeReadOnly(b, "BBS/DISPLAY/3.BBS", "old\r\n"); },
-         {},
-         false,
-         5,
-         "Runtime error 005 at ",
-         [](const Outputs& o) {
-             return With(NoticesWritten(o, 1), {{"BBS/DISPLAY/3.ANS", Delivered(1, true)}});
-         }},
-        // Under this limit the ANSI bulletin is cut when the run closes it;
-        // the notice files, still open, get all their bytes at the stop.
-        {"run sequence",
-         "file-size limit hit while closing the ANSI bulletin",
-         "RLIMIT_FSIZE of 4096 bytes",
-         [](const Board&) {},
-         {0, 4096},
-         true,
-         101,
-         "Runtime error 101 at ",
-         [](const Outputs& o) {
-             return With(NoticesWritten(o, 4), {{"LAST.ANS", o.ansiBulletin.substr(0, 4096)},
-                                                {"BBS/DISPLAY/3.ANS", Delivered(4, true)},
-                                                {"BBS/DISPLAY/3.BBS", Delivered(4, false)}});
-         }},
+        {"run sequence", "none", "the board as it is", AsItIs, {}, false, 0, "", AllWritten},
+        {"configuration", "ZEPHR.CFG missing", "removed",
+         [](const Board& b) { Remove(b, "ZEPHR.CFG"); }, {}, false, 3, "", NothingWritten},
+        {"configuration", "ZEPHR.CFG is a directory", "a directory of that name",
+         [](const Board& b) { ReplaceByDirectory(b, "ZEPHR.CFG"); }, {}, false, 3, "", NothingWritten},
+        {"configuration", "bad number on line 3", "line 3 reads 42x",
+         [](const Board& b) { SetConfigLine(b, 3, "42x"); }, {}, false, 106, k106, NothingWritten},
+        {"run sequence", "callers log missing", "removed",
+         [](const Board& b) { Remove(b, "BBS/MWORK/CALLERS.LOG"); }, {}, false, 4, "", NothingWritten},
+        {"run sequence", "callers log is a directory", "a directory of that name",
+         [](const Board& b) { ReplaceByDirectory(b, "BBS/MWORK/CALLERS.LOG"); }, {}, false, 4, "",
+         NothingWritten},
+        {"run sequence", "TEMP1.ZPH cannot be created", "a read-only TEMP1.ZPH",
+         [](const Board& b) { MakeReadOnly(b, "TEMP1.ZPH", "old\r\n"); }, {}, false, 5, k005,
+         NothingWritten},
         // Eighty copies of the log make a session file larger than one write
         // buffer, so the limit is met by a write in the middle of the phase.
-        {"extraction",
-         "file-size limit hit while writing TEMP1.ZPH",
+        {"extraction", "file-size limit hit while writing TEMP1.ZPH",
          "a long log, RLIMIT_FSIZE of 100000 bytes",
-         [](const Board& b) {
-             std::string log;
-             for (int i = 0; i < kCopies; ++i) log += Golden("CALLERS.LOG");
-             b.Write("BBS/MWORK/CALLERS.LOG", log);
-         },
-         {0, 100000},
-         true,
-         101,
-         "Runtime error 101 at ",
+         [](const Board& b) { b.Write("BBS/MWORK/CALLERS.LOG", LongLog()); }, {0, 100000}, true, 101, k101,
          [](const Outputs& o) {
              std::string temp1;
              for (int i = 0; i < kCopies; ++i) temp1 += o.temp1;
              return Files{{"TEMP1.ZPH", temp1.substr(0, 100000)}};
          }},
+        {"selection", "TEMP2.ZPH cannot be created", "a read-only TEMP2.ZPH",
+         [](const Board& b) { MakeReadOnly(b, "TEMP2.ZPH", "old\r\n"); }, {}, false, 5, k005,
+         [](const Outputs& o) { return Files{{"TEMP1.ZPH", o.temp1}}; }},
+        {"bulletins", "ASCII bulletin path in a missing directory", "line 4 reads NOWHERE\\LAST.BBS",
+         [](const Board& b) { SetConfigLine(b, 4, "NOWHERE\\LAST.BBS"); }, {}, false, 3, k003,
+         [](const Outputs& o) { return Files{{"TEMP2.ZPH", o.temp2}}; }},
+        // The ASCII bulletin is created first and stays behind empty.
+        {"bulletins", "ANSI bulletin path in a missing directory", "line 5 reads NOWHERE\\LAST.ANS",
+         [](const Board& b) { SetConfigLine(b, 5, "NOWHERE\\LAST.ANS"); }, {}, false, 3, k003,
+         [](const Outputs& o) { return Files{{"TEMP2.ZPH", o.temp2}, {"LAST.BBS", ""}}; }},
+        // A device takes the bytes of each write at its end, so the first write fails.
+        {"bulletins", "ASCII bulletin on a full device", "line 4 reads /dev/full",
+         [](const Board& b) { SetConfigLine(b, 4, "/dev/full"); }, {}, true, 101, k101,
+         [](const Outputs& o) { return Files{{"TEMP2.ZPH", o.temp2}, {"LAST.ANS", ""}}; }},
+        // The ASCII line written just before reaches the disk at the stop.
+        {"bulletins", "ANSI bulletin on a full device", "line 5 reads /dev/full",
+         [](const Board& b) { SetConfigLine(b, 5, "/dev/full"); }, {}, true, 101, k101,
+         [](const Outputs& o) { return Files{{"TEMP2.ZPH", o.temp2}, {"LAST.BBS", "@CLS@@MOREOFF@\r\n"}}; }},
+        // Two descriptors: the selection file and the ASCII bulletin are open
+        // when the ANSI bulletin is created.
+        {"bulletins", "too many open files", "two descriptors beyond the standard three",
+         AsItIs, {2, 0}, true, 4, k004,
+         [](const Outputs& o) { return Files{{"TEMP2.ZPH", o.temp2}, {"LAST.BBS", ""}}; }},
+        {"notices", "ANSI notice file cannot be appended to", "a read-only NOTICE.ANS",
+         [](const Board& b) { MakeReadOnly(b, "NOTICE.ANS", "old notices\r\n"); }, {}, false, 5, k005,
+         BulletinsWritten},
+        {"notices", "ASCII notice file cannot be appended to", "a read-only NOTICE.BBS",
+         [](const Board& b) { MakeReadOnly(b, "NOTICE.BBS", "old notices\r\n"); }, {}, false, 5, k005,
+         [](const Outputs& o) { return With(BulletinsWritten(o), {{"NOTICE.ANS", ""}}); }},
+        {"delivery", "user file missing", "removed",
+         [](const Board& b) { Remove(b, "BBS/MWORK/USERS.DAT"); }, {}, false, 2, k002,
+         [](const Outputs& o) { return NoticesWritten(o, 1); }},
+        {"delivery", "user file is a directory", "a directory of that name",
+         [](const Board& b) { ReplaceByDirectory(b, "BBS/MWORK/USERS.DAT"); }, {}, false, 5, k005,
+         [](const Outputs& o) { return NoticesWritten(o, 1); }},
+        {"delivery", "DISPLAY directory missing", "removed",
+         [](const Board& b) { Remove(b, "BBS/DISPLAY"); }, {}, false, 3, k003,
+         [](const Outputs& o) { return NoticesWritten(o, 1); }},
+        {"delivery", "personal ANSI file cannot be appended to", "a read-only 3.ANS",
+         [](const Board& b) { MakeReadOnly(b, "BBS/DISPLAY/3.ANS", "old\r\n"); }, {}, false, 5, k005,
+         [](const Outputs& o) { return NoticesWritten(o, 1); }},
+        {"delivery", "personal ASCII file cannot be appended to", "a read-only 3.BBS",
+         [](const Board& b) { MakeReadOnly(b, "BBS/DISPLAY/3.BBS", "old\r\n"); }, {}, false, 5, k005,
+         [](const Outputs& o) { return With(NoticesWritten(o, 1), {{"BBS/DISPLAY/3.ANS", Delivered(1, true)}}); }},
+        // The ANSI bulletin is cut when the run closes it; the notice files,
+        // still open then, get all their bytes at the stop.
+        {"run sequence", "file-size limit hit while closing the ANSI bulletin", "RLIMIT_FSIZE of 4096 bytes",
+         AsItIs, {0, 4096}, true, 101, k101,
+         [](const Outputs& o) { return With(AllWritten(o), {{"LAST.ANS", o.ansiBulletin.substr(0, 4096)}}); }},
     };
+    // clang-format on
     // Each template missing in turn: the deliveries before it are complete.
     for (size_t event = 0; event < kTemplates.size(); ++event)
         for (bool ansi : {true, false}) {
             std::string name = kTemplates[event].base + (ansi ? ".ANS" : ".BBS");
+            auto remove = [name](const Board& b) { Remove(b, name); };
+            auto files = [event, ansi](const Outputs& o) {
+                return With(NoticesWritten(o, static_cast<int>(event) + 1),
+                            {{"BBS/DISPLAY/3.ANS", Delivered(ansi ? event : event + 1, true)},
+                             {"BBS/DISPLAY/3.BBS", Delivered(event, false)}});
+            };
             cases.push_back(
-                {"delivery",
-                 name + " missing",
-                 "removed",
-                 [name](const Board& b) { Remove(b, name); },
-                 {},
-                 false,
-                 2,
-                 "Runtime error 002 at ",
-                 [event, ansi](const Outputs& o) {
-                     int blocks = static_cast<int>(event) + 1;
-                     return With(NoticesWritten(o, blocks),
-                                 {{"BBS/DISPLAY/3.ANS", Delivered(ansi ? event : event + 1, true)},
-                                  {"BBS/DISPLAY/3.BBS", Delivered(event, false)}});
-                 }});
+                {"delivery", name + " missing", "removed", remove, {}, false, 2, k002, files});
         }
     return cases;
 }
