@@ -274,12 +274,16 @@ std::vector<FaultCase> Cases() {
          [](const Outputs& o) { return NoticesWritten(o, 1); }},
         {"delivery", "personal ASCII file cannot be appended to", "a read-only 3.BBS",
          [](const Board& b) { MakeReadOnly(b, "BBS/DISPLAY/3.BBS", "old\r\n"); }, {}, false, 5, k005,
-         [](const Outputs& o) { return With(NoticesWritten(o, 1), {{"BBS/DISPLAY/3.ANS", Delivered(1, true)}}); }},
+         [](const Outputs& o) {
+             return With(NoticesWritten(o, 1), {{"BBS/DISPLAY/3.ANS", Delivered(1, true)}});
+         }},
         // The ANSI bulletin is cut when the run closes it; the notice files,
         // still open then, get all their bytes at the stop.
         {"run sequence", "file-size limit hit while closing the ANSI bulletin", "RLIMIT_FSIZE of 4096 bytes",
          AsItIs, {0, 4096}, true, 101, k101,
-         [](const Outputs& o) { return With(AllWritten(o), {{"LAST.ANS", o.ansiBulletin.substr(0, 4096)}}); }},
+         [](const Outputs& o) {
+             return With(AllWritten(o), {{"LAST.ANS", o.ansiBulletin.substr(0, 4096)}});
+         }},
     };
     // clang-format on
     // Each template missing in turn: the deliveries before it are complete.
