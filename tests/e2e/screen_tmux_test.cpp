@@ -118,11 +118,14 @@ Pane ParseCapture(const std::string& capture, int columns, int rows) {
     pane.cells.assign(static_cast<size_t>(rows),
                       std::vector<PaneCell>(static_cast<size_t>(columns)));
     PaneCell pen;
+    bool lineDrawing = false;  // between shift-out and shift-in: cells of the DEC set
     int row = 0, column = 0;
     for (size_t i = 0; i < capture.size() && row < rows;) {
         unsigned char b = static_cast<unsigned char>(capture[i]);
         if (b == '\n') {
             ++row, column = 0, ++i;
+        } else if (b == 0x0E || b == 0x0F) {
+            lineDrawing = b == 0x0E, ++i;
         } else if (b == 0x1B && i + 1 < capture.size() && capture[i + 1] == '[') {
             size_t end = capture.find_first_not_of("0123456789;", i + 2);
             if (end != std::string::npos && capture[end] == 'm')
@@ -133,7 +136,7 @@ Pane ParseCapture(const std::string& capture, int columns, int rows) {
             if (column < columns) {
                 PaneCell& cell = pane.cells[static_cast<size_t>(row)][static_cast<size_t>(column)];
                 cell = pen;
-                cell.glyph = capture.substr(i, length);
+                cell.glyph = (lineDrawing ? "dec:" : "") + capture.substr(i, length);
             }
             ++column;
             i += length;
@@ -212,17 +215,21 @@ struct PaneRun {
     int status = -1;
     Pane pane;
     std::string screen;  // the console model at the end
+    std::string output;  // the standard output, sent to a file
     std::string sttyBefore, sttyAfter;
 };
 
 // The script: the lines the shell showed before (`before`, printed as it is),
-// then the binary in the board with its settings, then the exit status as
-// the pane's title, which tmux reads only after all the run drew.
-std::string Script(const Board& board, const TmuxPane& tmux, const std::string& before) {
+// then the binary in the board with its settings and its standard output
+// sent to a file, then the exit status as the pane's title, which tmux
+// reads only after all the run drew.
+std::string Script(const Board& board, const TmuxPane& tmux, const std::string& before,
+                   const std::string& locale) {
+    std::string run =
+        "env ZEPHR_TEST_CLOCK='1995-03-03 21:05' ZEPHR_SCREEN_DUMP=" + tmux.Side("screen") +
+        " LC_ALL=" + locale + " " + TestBinary() + " > " + tmux.Side("stdout");
     return "stty -a > " + tmux.Side("stty.before") + "; trap '' INT; printf '" + before + "'; cd " +
-           board.Dir() +
-           " && env ZEPHR_TEST_CLOCK='1995-03-03 21:05' ZEPHR_SCREEN_DUMP=" + tmux.Side("screen") +
-           " LC_ALL=C.UTF-8 " + TestBinary() + "; status=$?; stty -a > " + tmux.Side("stty.after") +
+           board.Dir() + " && " + run + "; status=$?; stty -a > " + tmux.Side("stty.after") +
            "; printf '\\033]2;zephr-exit %s\\033\\\\' $status; exec sleep 600";
 }
 
@@ -233,12 +240,14 @@ std::string ShellLines(int from, int to) {
     return lines;
 }
 
-// What a run waits for before it ends: nothing, or a step of the test.
+// Runs the binary in a fresh pane; `during` acts on the pane while the run
+// goes on (types a key, say).
 PaneRun RunInPane(const Board& board, const std::string& before,
-                  const std::function<void(const TmuxPane&)>& during = nullptr) {
+                  const std::function<void(const TmuxPane&)>& during = nullptr,
+                  const std::string& locale = "C.UTF-8") {
     PaneRun run;
     TmuxPane tmux;
-    if (!tmux.Start(Script(board, tmux, before))) {
+    if (!tmux.Start(Script(board, tmux, before, locale))) {
         ADD_FAILURE() << "tmux did not start";
         return run;
     }
@@ -251,6 +260,7 @@ PaneRun RunInPane(const Board& board, const std::string& before,
     run.status = std::atoi(title.c_str() + title.find(' ') + 1);
     run.pane = tmux.Capture();
     run.screen = ReadFileBytes(tmux.Side("screen"));
+    run.output = ReadFileBytes(tmux.Side("stdout"));
     run.sttyBefore = ReadFileBytes(tmux.Side("stty.before"));
     run.sttyAfter = ReadFileBytes(tmux.Side("stty.after"));
     return run;
@@ -368,6 +378,24 @@ TEST_F(ScreenInTmux, NormalRunLeavesTheFinalProgressScreen) {
     EXPECT_EQ(p.cursorColumn, 1);
     EXPECT_EQ(p.cursorRow, 12);
     ExpectPaneShowsModel(p, run.screen);
+    EXPECT_EQ(run.output, "") << "the screen went to the standard output";
+    EXPECT_EQ(run.sttyAfter, run.sttyBefore);
+}
+
+// A locale that is not UTF-8: the box and the marks come from the DEC
+// line-drawing set, the text as it is.
+TEST_F(ScreenInTmux, WithoutUtf8TheBoxIsDrawnWithLineDrawing) {
+    Board board;
+    board.Standard(Call("ANN LEE", "11:01", "11:12"));
+    PaneRun run = RunInPane(board, "", nullptr, "C");
+    ASSERT_EQ(run.status, 0);
+    std::string bar;
+    for (int i = 0; i < 22; ++i) bar += "dec:q";
+    ExpectSpan(run.pane, 1, 1, "dec:l" + bar + "dec:k ", kWhite, kBlue);
+    ExpectSpan(run.pane, 1, 2, "dec:x Quintel BBS presents dec:x ", kWhite, kBlue);
+    ExpectSpan(run.pane, 1, 3, "dec:m" + bar + "dec:j ", kWhite, kBlue);
+    ExpectSpan(run.pane, 1, 9, " dec:`  Creating bulletins...", kWhite, kBlue);
+    ExpectSpan(run.pane, 1, 11, "Zephrandolin Finished...", kLightGrey, kBlack);
     EXPECT_EQ(run.sttyAfter, run.sttyBefore);
 }
 
