@@ -14,10 +14,17 @@ build:
 WINE_TESTS ?= $(shell command -v wine >/dev/null 2>&1 && command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 && echo yes)
 WINEPREFIX ?= /tmp/zephr-wine-$(shell id -u)
 
+# And against ZEPHR.EXE in DOSBox, where dosbox and g++-multilib are installed.
+DOS_TESTS ?= $(shell command -v dosbox >/dev/null 2>&1 && echo 'int x;' | \
+  g++ -m16 -ffreestanding -include cstdint -x c++ -fsyntax-only - >/dev/null 2>&1 && echo yes)
+
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 ifeq ($(WINE_TESTS),yes)
 	@$(MAKE) --no-print-directory test-windows
+endif
+ifeq ($(DOS_TESTS),yes)
+	@$(MAKE) --no-print-directory test-dos
 endif
 
 test-windows: build windows
@@ -32,7 +39,7 @@ bench: build
 	@bash bench/run.sh $(BUILD)/zephr
 
 asan:
-	@$(MAKE) --no-print-directory BUILD=build-asan CMAKE_ARGS=-DZEPHR_SANITIZE=ON WINE_TESTS=no test
+	@$(MAKE) --no-print-directory BUILD=build-asan CMAKE_ARGS=-DZEPHR_SANITIZE=ON WINE_TESTS=no DOS_TESTS=no test
 
 clean:
 	rm -rf build build-*
@@ -44,9 +51,14 @@ windows:
 	@cmake --build build-win -j $(JOBS)
 
 # DOS: ZEPHR.EXE built with the host's g++ in 16-bit mode (g++-multilib).
-.PHONY: dos
+.PHONY: dos test-dos
 dos:
 	@cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/dos.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
 	  -DZEPHR_TESTS=OFF >/dev/null
 	@cmake --build build-dos -j $(JOBS)
 	@bash platform/dos/sizes.sh build-dos/ZEPHR.MAP
+
+# The end-to-end suite against build-dos/ZEPHR.EXE, every run in DOSBox without a window.
+test-dos: build dos
+	@echo "== end-to-end tests against build-dos/ZEPHR.EXE in DOSBox"
+	@bash tests/dos/run-suite.sh $(BUILD)/tests/e2e_tests build-dos/ZEPHR.EXE $(JOBS)

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Runs a DOS program the way a board's batch file would, in DOSBox without a
+# window: the current directory is drive C: and the current directory of the
+# run, the program's own directory is E:, and this script's scratch files
+# (the batch file, the captured output, the status) live on D:, outside the
+# board. The program's standard output comes out on ours, its exit status is
+# ours. ZEPHR_* settings of our environment are set in the DOS one; a screen
+# dump asked for in ZEPHR_SCREEN_DUMP is written on D: and copied there.
+#
+# Usage: run-in-dosbox.sh PROGRAM.EXE
+# When run as root, DOSBox runs as an unprivileged user (ZEPHR_DOS_USER,
+# default nobody), so that files without a write bit are read-only to it as
+# they are to DOS.
+set -uo pipefail
+
+program=$(readlink -f "$1")
+board=$(pwd)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/zephr-dosbox-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+# The conf has no [autoexec]: its commands would run before ours.
+cat >"$scratch/DOSBOX.CNF" <<'CONF'
+[sdl]
+usescancodes=false
+[dosbox]
+memsize=4
+[cpu]
+core=auto
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+mididevice=none
+[dos]
+xms=false
+ems=false
+umb=false
+CONF
+
+{
+    echo "@echo off"
+    while IFS='=' read -r name value; do
+        case "$name" in
+            ZEPHR_SCREEN_DUMP | ZEPHR_TEST_BINARY | ZEPHR_TEST_RUNNER | ZEPHR_DOS_*) ;;
+            ZEPHR_*) echo "set $name=$value" ;;
+        esac
+    done < <(env)
+    [[ -n "${ZEPHR_SCREEN_DUMP:-}" ]] && echo "set ZEPHR_SCREEN_DUMP=D:\\SCREEN.DMP"
+    # A cleared screen: the cursor at the top left, light grey on black under it.
+    echo "cls"
+    echo "c:"
+    echo "E:\\$(basename "$program") <NUL >D:\\OUT.TXT"
+    # The status can only be read as "at least N": test from the top down.
+    for ((n = 255; n >= 0; n--)); do echo "if errorlevel $n goto s$n"; done
+    for ((n = 255; n >= 0; n--)); do printf ':s%d\necho %d >D:\\STATUS.TXT\ngoto done\n' "$n" "$n"; done
+    echo ":done"
+} | sed 's/$/\r/' >"$scratch/RUN.BAT"
+
+as_user=()
+if [[ $(id -u) == 0 ]]; then
+    user=${ZEPHR_DOS_USER:-nobody}
+    group=$(id -gn "$user")
+    chown -R "$user:$group" "$board" "$scratch"
+    as_user=(setpriv --reuid="$user" --regid="$group" --clear-groups)
+fi
+
+HOME=$scratch SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout "${ZEPHR_DOS_TIMEOUT:-120}" \
+    "${as_user[@]}" dosbox -conf "$scratch/DOSBOX.CNF" \
+    -c "mount c \"$board\"" -c "mount d \"$scratch\"" -c "mount e \"$(dirname "$program")\"" \
+    -c "call d:\\RUN.BAT" -c "exit" >"$scratch/dosbox.log" 2>&1
+
+[[ $(id -u) == 0 ]] && chown -R 0:0 "$board"
+[[ -f "$scratch/OUT.TXT" ]] && cat "$scratch/OUT.TXT"
+if [[ -n "${ZEPHR_SCREEN_DUMP:-}" && -f "$scratch/SCREEN.DMP" ]]; then
+    cp "$scratch/SCREEN.DMP" "$ZEPHR_SCREEN_DUMP"
+fi
+if [[ ! -f "$scratch/STATUS.TXT" ]]; then
+    echo "run-in-dosbox: no exit status from DOSBox" >&2
+    cat "$scratch/dosbox.log" >&2
+    exit 125
+fi
+exit "$(tr -dc 0-9 <"$scratch/STATUS.TXT")"
