@@ -210,11 +210,13 @@ std::vector<FaultCase> Cases() {
         {"configuration", "ZEPHR.CFG missing", "removed",
          [](const Board& b) { Remove(b, "ZEPHR.CFG"); }, {}, false, 3, "", NothingWritten},
         {"configuration", "ZEPHR.CFG is a directory", "a directory of that name",
-         [](const Board& b) { ReplaceByDirectory(b, "ZEPHR.CFG"); }, {}, false, 3, "", NothingWritten},
+         [](const Board& b) { ReplaceByDirectory(b, "ZEPHR.CFG"); },
+         {}, false, 3, "", NothingWritten},
         {"configuration", "bad number on line 3", "line 3 reads 42x",
          [](const Board& b) { SetConfigLine(b, 3, "42x"); }, {}, false, 106, k106, NothingWritten},
         {"run sequence", "callers log missing", "removed",
-         [](const Board& b) { Remove(b, "BBS/MWORK/CALLERS.LOG"); }, {}, false, 4, "", NothingWritten},
+         [](const Board& b) { Remove(b, "BBS/MWORK/CALLERS.LOG"); },
+         {}, false, 4, "", NothingWritten},
         {"run sequence", "callers log is a directory", "a directory of that name",
          [](const Board& b) { ReplaceByDirectory(b, "BBS/MWORK/CALLERS.LOG"); }, {}, false, 4, "",
          NothingWritten},
@@ -225,7 +227,8 @@ std::vector<FaultCase> Cases() {
         // buffer, so the limit is met by a write in the middle of the phase.
         {"extraction", "file-size limit hit while writing TEMP1.ZPH",
          "a long log, RLIMIT_FSIZE of 100000 bytes",
-         [](const Board& b) { b.Write("BBS/MWORK/CALLERS.LOG", LongLog()); }, {0, 100000}, true, 101, k101,
+         [](const Board& b) { b.Write("BBS/MWORK/CALLERS.LOG", LongLog()); },
+         {0, 100000}, true, 101, k101,
          [](const Outputs& o) {
              std::string temp1;
              for (int i = 0; i < kCopies; ++i) temp1 += o.temp1;
@@ -234,7 +237,8 @@ std::vector<FaultCase> Cases() {
         {"selection", "TEMP2.ZPH cannot be created", "a read-only TEMP2.ZPH",
          [](const Board& b) { MakeReadOnly(b, "TEMP2.ZPH", "old\r\n"); }, {}, false, 5, k005,
          [](const Outputs& o) { return Files{{"TEMP1.ZPH", o.temp1}}; }},
-        {"bulletins", "ASCII bulletin path in a missing directory", "line 4 reads NOWHERE\\LAST.BBS",
+        {"bulletins", "ASCII bulletin path in a missing directory",
+         "line 4 reads NOWHERE\\LAST.BBS",
          [](const Board& b) { SetConfigLine(b, 4, "NOWHERE\\LAST.BBS"); }, {}, false, 3, k003,
          [](const Outputs& o) { return Files{{"TEMP2.ZPH", o.temp2}}; }},
         // The ASCII bulletin is created first and stays behind empty.
@@ -248,17 +252,21 @@ std::vector<FaultCase> Cases() {
         // The ASCII line written just before reaches the disk at the stop.
         {"bulletins", "ANSI bulletin on a full device", "line 5 reads /dev/full",
          [](const Board& b) { SetConfigLine(b, 5, "/dev/full"); }, {}, true, 101, k101,
-         [](const Outputs& o) { return Files{{"TEMP2.ZPH", o.temp2}, {"LAST.BBS", "@CLS@@MOREOFF@\r\n"}}; }},
+         [](const Outputs& o) {
+             return Files{{"TEMP2.ZPH", o.temp2}, {"LAST.BBS", "@CLS@@MOREOFF@\r\n"}};
+         }},
         // Two descriptors: the selection file and the ASCII bulletin are open
         // when the ANSI bulletin is created.
         {"bulletins", "too many open files", "two descriptors beyond the standard three",
          AsItIs, {2, 0}, true, 4, k004,
          [](const Outputs& o) { return Files{{"TEMP2.ZPH", o.temp2}, {"LAST.BBS", ""}}; }},
         {"notices", "ANSI notice file cannot be appended to", "a read-only NOTICE.ANS",
-         [](const Board& b) { MakeReadOnly(b, "NOTICE.ANS", "old notices\r\n"); }, {}, false, 5, k005,
+         [](const Board& b) { MakeReadOnly(b, "NOTICE.ANS", "old notices\r\n"); },
+         {}, false, 5, k005,
          BulletinsWritten},
         {"notices", "ASCII notice file cannot be appended to", "a read-only NOTICE.BBS",
-         [](const Board& b) { MakeReadOnly(b, "NOTICE.BBS", "old notices\r\n"); }, {}, false, 5, k005,
+         [](const Board& b) { MakeReadOnly(b, "NOTICE.BBS", "old notices\r\n"); },
+         {}, false, 5, k005,
          [](const Outputs& o) { return With(BulletinsWritten(o), {{"NOTICE.ANS", ""}}); }},
         {"delivery", "user file missing", "removed",
          [](const Board& b) { Remove(b, "BBS/MWORK/USERS.DAT"); }, {}, false, 2, k002,
@@ -270,16 +278,19 @@ std::vector<FaultCase> Cases() {
          [](const Board& b) { Remove(b, "BBS/DISPLAY"); }, {}, false, 3, k003,
          [](const Outputs& o) { return NoticesWritten(o, 1); }},
         {"delivery", "personal ANSI file cannot be appended to", "a read-only 3.ANS",
-         [](const Board& b) { MakeReadOnly(b, "BBS/DISPLAY/3.ANS", "old\r\n"); }, {}, false, 5, k005,
+         [](const Board& b) { MakeReadOnly(b, "BBS/DISPLAY/3.ANS", "old\r\n"); },
+         {}, false, 5, k005,
          [](const Outputs& o) { return NoticesWritten(o, 1); }},
         {"delivery", "personal ASCII file cannot be appended to", "a read-only 3.BBS",
-         [](const Board& b) { MakeReadOnly(b, "BBS/DISPLAY/3.BBS", "old\r\n"); }, {}, false, 5, k005,
+         [](const Board& b) { MakeReadOnly(b, "BBS/DISPLAY/3.BBS", "old\r\n"); },
+         {}, false, 5, k005,
          [](const Outputs& o) {
              return With(NoticesWritten(o, 1), {{"BBS/DISPLAY/3.ANS", Delivered(1, true)}});
          }},
         // The ANSI bulletin is cut when the run closes it; the notice files,
         // still open then, get all their bytes at the stop.
-        {"run sequence", "file-size limit hit while closing the ANSI bulletin", "RLIMIT_FSIZE of 4096 bytes",
+        {"run sequence", "file-size limit hit while closing the ANSI bulletin",
+         "RLIMIT_FSIZE of 4096 bytes",
          AsItIs, {0, 4096}, true, 101, k101,
          [](const Outputs& o) {
              return With(AllWritten(o), {{"LAST.ANS", o.ansiBulletin.substr(0, 4096)}});
