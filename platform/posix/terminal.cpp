@@ -163,6 +163,7 @@ void PutBackOnSignals() {
 
 TerminalStart OpenTerminal() {
     TerminalStart start{1, 1, kFoundForeground, kFoundBackground};
+    CloseTerminal();  // opened again (tests do): put back what was found the first time
     gTerminal = OpenOwnTerminal();
     if (!Ready()) return start;
     // Setting the terminal from a run that was put in the background must
