@@ -558,8 +558,8 @@ TEST(TerminalScreen, RandomWorkAlwaysShowsTheConsole) {
     auto pick = [&](int low, int high) {
         return std::uniform_int_distribution<int>(low, high)(random);
     };
-    for (int round = 0; round < 60; ++round) {
-        Terminal terminal(pick(20, 140), pick(5, 60));
+    for (int round = 0; round < 100; ++round) {
+        Terminal terminal(pick(1, 140), pick(1, 60));
         terminal.FillWithShellLines();
         terminal.Place(pick(1, terminal.Columns()), pick(1, terminal.Rows()));
         bool utf8 = round % 3 != 0;
