@@ -5,7 +5,10 @@
    offset 10h so that no object sits at the null address. */
 OUTPUT_FORMAT(binary)
 ENTRY(_start)
-STACK_SIZE = 28K;
+/* The stack takes the rest of the data segment; the deepest run of the
+   tests needs some 19 KiB. */
+STACK_TOP = 0xFFF0;
+STACK_LEAST = 20K;
 HEADER_SIZE = 32;
 DATA_START = 0x10;
 SECTIONS {
@@ -45,14 +48,14 @@ SECTIONS {
     __bss_start = .;
     *(.bss .bss.*) *(COMMON)
     . = ALIGN(16);
-    __stack_bottom = .;
-    . += STACK_SIZE;
-    __stack_top = .;
-    __bss_end = .;
   }
+  __stack_bottom = .;
+  __stack_top = STACK_TOP;
+  __bss_end = __stack_top;
   __file_size = HEADER_SIZE + SIZEOF(.text) + __data_end;
   __extra_paragraphs = (__stack_top + 15) / 16 - (__data_end + 15) / 16;
   ASSERT(SIZEOF(.text) <= 0x10000, "the code of ZEPHR.EXE does not fit into one 64 KiB segment")
-  ASSERT(__stack_top <= 0xFFFC, "the data of ZEPHR.EXE do not fit into one 64 KiB segment")
+  ASSERT(__stack_top - __stack_bottom >= STACK_LEAST,
+         "the data of ZEPHR.EXE leave too little of its 64 KiB segment to the stack")
   /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) }
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The sizes of ZEPHR.EXE from its link map: the code segment, and the data
-# segment with its constants and data, zeroed data and stack.
+# The sizes of a DOS program (ZEPHR.EXE) from its link map: the code
+# segment, and the data segment with its constants and data, zeroed data
+# and stack.
 set -euo pipefail
 map=$1
-exe=$(dirname "$map")/ZEPHR.EXE
+exe=${map%.MAP}.EXE
 hex() { awk -v name="$1" '$1 == name && $2 ~ /^0x/ { print $3; exit }' "$map"; }
 symbol() { awk -v name="$1" '$2 == name && $1 ~ /^0x/ { print $1; exit }' "$map"; }
 code=$(($(hex .text)))
@@ -11,5 +12,5 @@ data=$(($(hex .data)))
 zeroed=$(($(hex .bss)))
 stack=$(($(symbol __stack_top) - $(symbol __stack_bottom)))
 segment=$(($(symbol __stack_top)))
-printf 'ZEPHR.EXE: %d bytes; code %d of 65536; data segment %d of 65536 ' "$(stat -c %s "$exe")" "$code" "$segment"
-printf '(constants and data %d, zeroed %d, stack %d)\n' "$data" "$((zeroed - stack))" "$stack"
+printf "%s: %d bytes; code %d of 65536; data segment %d of 65536 " "$(basename "$exe")" "$(stat -c %s "$exe")" "$code" "$segment"
+printf '(constants and data %d, zeroed %d, stack %d)\n' "$data" "$zeroed" "$stack"

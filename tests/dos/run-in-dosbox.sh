@@ -8,6 +8,9 @@
 # dump asked for in ZEPHR_SCREEN_DUMP is written on D: and copied there.
 #
 # Usage: run-in-dosbox.sh PROGRAM.EXE
+# ZEPHR_DOS_START_ROW: the row (1-25) the cursor starts on, on a blank screen.
+# ZEPHR_DOS_VIDEO: a file for what the text screen shows after the run, as
+# SNAP.EXE (beside the program) reads it from video memory.
 # When run as root, DOSBox runs as an unprivileged user (ZEPHR_DOS_USER,
 # default nobody), so that files without a write bit are read-only to it as
 # they are to DOS.
@@ -50,19 +53,21 @@ CONF
     echo "@echo off"
     while IFS='=' read -r name value; do
         case "$name" in
-            ZEPHR_SCREEN_DUMP | ZEPHR_TEST_BINARY | ZEPHR_TEST_RUNNER | ZEPHR_DOS_*) ;;
+            ZEPHR_SCREEN_DUMP | ZEPHR_TEST_BINARY | ZEPHR_TEST_RUNNER | ZEPHR_TEST_PLATFORM | ZEPHR_DOS_*) ;;
             ZEPHR_*) echo "set $name=$value" ;;
         esac
     done < <(env)
     [[ -n "${ZEPHR_SCREEN_DUMP:-}" ]] && echo "set ZEPHR_SCREEN_DUMP=D:\\SCREEN.DMP"
     # A cleared screen: the cursor at the top left, light grey on black under it.
     echo "cls"
+    for ((row = 1; row < ${ZEPHR_DOS_START_ROW:-1}; row++)); do echo "echo."; done
     echo "c:"
     echo "E:\\$(basename "$program") <NUL >D:\\OUT.TXT"
     # The status can only be read as "at least N": test from the top down.
     for ((n = 255; n >= 0; n--)); do echo "if errorlevel $n goto s$n"; done
     for ((n = 255; n >= 0; n--)); do printf ':s%d\necho %d >D:\\STATUS.TXT\ngoto done\n' "$n" "$n"; done
     echo ":done"
+    [[ -n "${ZEPHR_DOS_VIDEO:-}" ]] && echo "E:\\SNAP.EXE >D:\\VIDEO.DMP"
 } | sed 's/$/\r/' >"$scratch/RUN.BAT"
 
 as_user=()
@@ -82,6 +87,9 @@ HOME=$scratch SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout "${ZEPHR_DOS_T
 [[ -f "$scratch/OUT.TXT" ]] && cat "$scratch/OUT.TXT"
 if [[ -n "${ZEPHR_SCREEN_DUMP:-}" && -f "$scratch/SCREEN.DMP" ]]; then
     cp "$scratch/SCREEN.DMP" "$ZEPHR_SCREEN_DUMP"
+fi
+if [[ -n "${ZEPHR_DOS_VIDEO:-}" && -f "$scratch/VIDEO.DMP" ]]; then
+    cp "$scratch/VIDEO.DMP" "$ZEPHR_DOS_VIDEO"
 fi
 if [[ ! -f "$scratch/STATUS.TXT" ]]; then
     echo "run-in-dosbox: no exit status from DOSBox" >&2

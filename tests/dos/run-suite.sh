@@ -7,7 +7,7 @@ suite=$1
 binary=$(readlink -f "$2")
 shards=${3:-4}
 export ZEPHR_TEST_BINARY=$binary ZEPHR_TEST_RUNNER=$(readlink -f "$(dirname "$0")")/run-in-dosbox.sh
-export GTEST_TOTAL_SHARDS=$shards
+export ZEPHR_TEST_PLATFORM=dos GTEST_TOTAL_SHARDS=$shards
 logs=$(mktemp -d "${TMPDIR:-/tmp}/zephr-dos-suite-XXXXXX")
 trap 'rm -rf "$logs"' EXIT
 pids=()
