@@ -112,7 +112,8 @@ def measure(tools, work, runs, size):
 
 
 def size_label(size):
-    return "%d GiB" % (size // 1024 // MiB) if size >= 1024 * MiB else "%d MiB" % round(size / MiB)
+    mib = round(size / MiB)
+    return "%d GiB" % round(mib / 1024) if mib >= 1024 else "%d MiB" % mib
 
 
 def main():

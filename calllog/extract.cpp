@@ -29,8 +29,7 @@ void WriteLine(TextHandle& f, const uint8_t* bytes, int32_t length) {
 // The logged-off line with its suffix, cut at 255 characters.
 void WriteLoggedOff(TextHandle& f, const ScannedLine& line, EventFlags flags) {
     uint8_t out[ShortText::kCapacity + 2];
-    uint8_t suffix[kEventSuffixLength];
-    EventSuffixBytes(flags, suffix);
+    const uint8_t* suffix = EventSuffixBytes(flags);
     int32_t room = ShortText::kCapacity - line.length;
     int32_t kept = room < kEventSuffixLength ? room : kEventSuffixLength;
     CopyBytes(out, line.bytes, line.length);
@@ -76,8 +75,98 @@ void ScanLineByLine(TextHandle& log, TextHandle& sessionFile) {
     }
 }
 
-// Every whole line of the buffer in one pass; a line that goes on past the
-// buffer is passed over after its first 255 bytes.
+// The items of one block's finds, taken in order of place.
+struct FindsWalk {
+    const BlockFinds& finds;
+    const uint8_t* bytes;
+    int32_t event = 0, loggedOff = 0, loggedOn = 0, separator = 0;
+
+    // Events of the lines before `end` count for the current pair.
+    void TakeEventsBefore(int32_t end, EventFlags& flags) {
+        while (event < finds.events && finds.eventAt[event] < end)
+            flags |= finds.eventFlag[event++];
+    }
+    // Everything before `end` goes unseen.
+    void PassOver(int32_t end) {
+        while (event < finds.events && finds.eventAt[event] < end) ++event;
+        while (loggedOff < finds.loggedOffs && finds.loggedOffAt[loggedOff] < end) ++loggedOff;
+        while (loggedOn < finds.loggedOns && finds.loggedOnAt[loggedOn] < end) ++loggedOn;
+        while (separator < finds.separators && finds.separatorEnd[separator] < end) ++separator;
+    }
+    int32_t Next(const int32_t* at, int32_t taken, int32_t count) const {
+        return taken < count ? at[taken] : finds.region;
+    }
+};
+
+// The search after a separator: the first logged-on line of the block, or
+// none (the search goes on in the next block).
+void TakeSearch(Extraction& x, TextHandle& sessionFile, FindsWalk& walk) {
+    const BlockFinds& finds = walk.finds;
+    int32_t at = walk.Next(finds.loggedOnAt, walk.loggedOn, finds.loggedOns);
+    if (at >= finds.region) return walk.PassOver(finds.region);
+    int32_t start = LineStartOf(finds, walk.bytes, at);
+    int32_t end = LineEndOf(finds, at);
+    if (x.pairClosed) WriteLine(sessionFile, walk.bytes + start, end - start);
+    x.pairClosed = false;
+    x.searching = false;
+    walk.PassOver(end + 1);
+}
+
+// The lines of one block as the finds tell them: only logged-off lines,
+// separators and the logged-on lines after them need a visit; the events
+// of the lines in between are gathered by place.
+void TakeFinds(Extraction& x, TextHandle& sessionFile, const BlockFinds& finds,
+               const uint8_t* bytes) {
+    FindsWalk walk{finds, bytes};
+    for (;;) {
+        if (x.searching) {
+            TakeSearch(x, sessionFile, walk);
+            if (x.searching) return;
+            continue;
+        }
+        int32_t off = walk.Next(finds.loggedOffAt, walk.loggedOff, finds.loggedOffs);
+        int32_t separator = walk.Next(finds.separatorEnd, walk.separator, finds.separators);
+        if (off >= finds.region && separator >= finds.region)
+            return walk.TakeEventsBefore(finds.region, x.flags);
+        if (off < separator) {
+            int32_t start = LineStartOf(finds, bytes, off);
+            int32_t end = LineEndOf(finds, off);
+            walk.TakeEventsBefore(end, x.flags);
+            ScannedLine line{bytes + start, end - start, LineFacts{0, true}, false, false, false};
+            if (!x.pairClosed) WriteLoggedOff(sessionFile, line, x.flags);
+            x.pairClosed = true;
+            x.flags = 0;
+            while (walk.loggedOff < finds.loggedOffs && finds.loggedOffAt[walk.loggedOff] < end)
+                ++walk.loggedOff;
+        } else {
+            walk.TakeEventsBefore(separator, x.flags);
+            ++walk.separator;
+            x.searching = true;
+            walk.PassOver(separator + 1);
+        }
+    }
+}
+
+// The lines of one buffer in a single pass, one at a time; a line that goes
+// on past the buffer is passed over after its first 255 bytes.
+bool TakeBlockLines(Extraction& x, TextHandle& log, TextHandle& sessionFile, const uint8_t* bytes,
+                    int32_t count, bool last) {
+    BlockLines lines(bytes, count, last);
+    ScannedLine line{};
+    bool passOverRest = false;
+    while (lines.Next(line)) {
+        TakeLine(x, sessionFile, line);
+        passOverRest = line.continues;
+    }
+    ConsumeTextBytes(log, lines.Used());
+    if (lines.LogEnded()) return false;
+    if (passOverRest) StopOnIoError(SkipTextLine(log));
+    return true;
+}
+
+// Room for the finds of one buffer: too big for the stack of a small system.
+BlockFinds gFinds;
+
 void ScanInBlocks(TextHandle& log, TextHandle& sessionFile) {
     Extraction x;
     for (;;) {
@@ -85,16 +174,14 @@ void ScanInBlocks(TextHandle& log, TextHandle& sessionFile) {
         int32_t count = 0;
         bool last = false;
         StopOnIoError(PeekTextBytes(log, kWholeLineWindow, bytes, count, last));
-        BlockLines lines(bytes, count, last);
-        ScannedLine line{};
-        bool passOverRest = false;
-        while (lines.Next(line)) {
-            TakeLine(x, sessionFile, line);
-            passOverRest = line.continues;
+        FindTexts(bytes, count, last, gFinds);
+        if (gFinds.lineByLine || (gFinds.region == 0 && !gFinds.logEnds)) {
+            if (!TakeBlockLines(x, log, sessionFile, bytes, count, last)) return;
+            continue;
         }
-        ConsumeTextBytes(log, lines.Used());
-        if (lines.LogEnded()) return;
-        if (passOverRest) StopOnIoError(SkipTextLine(log));
+        TakeFinds(x, sessionFile, gFinds, bytes);
+        ConsumeTextBytes(log, gFinds.region);
+        if (gFinds.logEnds) return;
     }
 }
 

@@ -7,6 +7,10 @@
 #if __STDC_HOSTED__ && (defined(__SSE2__) || defined(_M_X64))
 #include <emmintrin.h>
 #define ZEPHR_MARK_SSE2 1
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define ZEPHR_MARK_AVX2 1
+#endif
 #endif
 
 namespace zephr {
@@ -30,7 +34,7 @@ const EventText kEventTexts[] = {
 
 const char* const kSuffixCodes[] = {"NU", "DL", "UL", "DR", "ME", "CH", "PA"};
 
-constexpr uint8_t kCr = 13, kLf = 10, kEndMark = 26;
+constexpr uint8_t kCr = 13, kLf = 10;
 constexpr int32_t kLineLimit = ShortText::kCapacity;
 constexpr int32_t kStretch = 64;
 constexpr int32_t kSeparatorLength = 40;
@@ -46,6 +50,7 @@ bool Contains(const ShortText& line, const char* text) {
 //   "NEW US"  "W " at 2     "Download" "Do" at 0    "Upload" "Up" at 0
 //   "Loss of carrier" "Lo"  "Entered message" "En"  "Chat started" "Ch"
 //   "Incorrect password" "In"                       "logged o" "gg" at 2
+//   a separator line: its last asterisk and the CR after it, "*" CR at 39
 bool IsTelltale(uint8_t first, uint8_t second) {
     switch (first) {
         case 'W':
@@ -62,6 +67,8 @@ bool IsTelltale(uint8_t first, uint8_t second) {
             return second == 'h';
         case 'g':
             return second == 'g';
+        case '*':
+            return second == kCr;
         default:
             return false;
     }
@@ -89,97 +96,245 @@ bool IsSeparator(const ShortText& line) {
     return line == ShortText::Repeat('*', kSeparatorLength);
 }
 
-void EventSuffixBytes(EventFlags flags, uint8_t (&suffix)[kEventSuffixLength]) {
-    suffix[0] = ' ';
-    for (int i = 0; i < 7; ++i) {
-        suffix[1 + 3 * i] = static_cast<uint8_t>(kSuffixCodes[i][0]);
-        suffix[2 + 3 * i] = static_cast<uint8_t>(kSuffixCodes[i][1]);
-        suffix[3 + 3 * i] = (flags >> i & 1) ? '1' : '0';
+namespace {
+
+struct SuffixTable {
+    uint8_t suffix[128][kEventSuffixLength];
+};
+
+constexpr SuffixTable MakeSuffixTable() {
+    SuffixTable table{};
+    for (int flags = 0; flags < 128; ++flags) {
+        uint8_t* suffix = table.suffix[flags];
+        suffix[0] = ' ';
+        for (int i = 0; i < 7; ++i) {
+            suffix[1 + 3 * i] = static_cast<uint8_t>(kSuffixCodes[i][0]);
+            suffix[2 + 3 * i] = static_cast<uint8_t>(kSuffixCodes[i][1]);
+            suffix[3 + 3 * i] = (flags >> i & 1) ? '1' : '0';
+        }
     }
+    return table;
+}
+
+// Every suffix there can be: 128 of 22 bytes.
+constexpr SuffixTable kSuffixes = MakeSuffixTable();
+
+}  // namespace
+
+const uint8_t* EventSuffixBytes(EventFlags flags) {
+    return kSuffixes.suffix[flags & 127];
 }
 
 ShortText EventSuffix(EventFlags flags) {
-    uint8_t suffix[kEventSuffixLength];
-    EventSuffixBytes(flags, suffix);
-    return ShortText::FromBytes(suffix, kEventSuffixLength);
+    return ShortText::FromBytes(EventSuffixBytes(flags), kEventSuffixLength);
 }
 
-StretchMarks MarkStretchPortable(const uint8_t* at) {
-    StretchMarks marks{0, 0};
+namespace {
+
+StretchMarks MarkOnePortable(const uint8_t* at) {
+    StretchMarks marks{0, 0, 0};
     for (int i = 0; i < kStretch; ++i) {
         uint64_t bit = uint64_t{1} << i;
         if (IsLineEnd(at[i])) marks.lineEnds |= bit;
+        if (at[i] == kEndMark) marks.endMarks |= bit;
         if (IsTelltale(at[i], at[i + 1])) marks.textStarts |= bit;
     }
     return marks;
 }
 
+void MarkPortable(const uint8_t* at, int32_t stretches, StretchMarks* marks) {
+    for (int32_t s = 0; s < stretches; ++s) marks[s] = MarkOnePortable(at + s * kStretch);
+}
+
 #if ZEPHR_MARK_SSE2
 
-namespace {
-
 // Sixteen bytes and the sixteen after each of them: a pair test per byte.
-struct Window {
+struct Window16 {
     __m128i here, next;
     __m128i Is(char c) const { return _mm_cmpeq_epi8(here, _mm_set1_epi8(c)); }
     __m128i NextIs(char c) const { return _mm_cmpeq_epi8(next, _mm_set1_epi8(c)); }
 };
 
-uint64_t Bits(__m128i lanes, int shift) {
+uint64_t Bits16(__m128i lanes, int shift) {
     return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(lanes))) << shift;
 }
 
-}  // namespace
-
-StretchMarks MarkStretch(const uint8_t* at) {
-    StretchMarks marks{0, 0};
-    for (int k = 0; k < kStretch; k += 16) {
-        Window w{_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k)),
-                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k + 1))};
-        __m128i ends = _mm_or_si128(w.Is(kCr), w.Is(kEndMark));
-        __m128i pairs = _mm_and_si128(w.Is('W'), w.NextIs(' '));
-        pairs =
-            _mm_or_si128(pairs, _mm_and_si128(_mm_or_si128(w.Is('D'), w.Is('L')), w.NextIs('o')));
-        pairs = _mm_or_si128(pairs, _mm_and_si128(w.Is('U'), w.NextIs('p')));
-        pairs =
-            _mm_or_si128(pairs, _mm_and_si128(_mm_or_si128(w.Is('E'), w.Is('I')), w.NextIs('n')));
-        pairs = _mm_or_si128(pairs, _mm_and_si128(w.Is('C'), w.NextIs('h')));
-        pairs = _mm_or_si128(pairs, _mm_and_si128(w.Is('g'), w.NextIs('g')));
-        marks.lineEnds |= Bits(ends, k);
-        marks.textStarts |= Bits(pairs, k);
+void MarkSse2(const uint8_t* at, int32_t stretches, StretchMarks* marks) {
+    for (int32_t s = 0; s < stretches; ++s, at += kStretch) {
+        StretchMarks m{0, 0, 0};
+        for (int k = 0; k < kStretch; k += 16) {
+            Window16 w{_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k + 1))};
+            __m128i endMarks = w.Is(kEndMark);
+            __m128i ends = _mm_or_si128(w.Is(kCr), endMarks);
+            __m128i pairs = _mm_and_si128(w.Is('W'), w.NextIs(' '));
+            pairs = _mm_or_si128(pairs,
+                                 _mm_and_si128(_mm_or_si128(w.Is('D'), w.Is('L')), w.NextIs('o')));
+            pairs = _mm_or_si128(pairs, _mm_and_si128(w.Is('U'), w.NextIs('p')));
+            pairs = _mm_or_si128(pairs,
+                                 _mm_and_si128(_mm_or_si128(w.Is('E'), w.Is('I')), w.NextIs('n')));
+            pairs = _mm_or_si128(pairs, _mm_and_si128(w.Is('C'), w.NextIs('h')));
+            pairs = _mm_or_si128(pairs, _mm_and_si128(w.Is('g'), w.NextIs('g')));
+            pairs = _mm_or_si128(pairs, _mm_and_si128(w.Is('*'), w.NextIs(kCr)));
+            m.lineEnds |= Bits16(ends, k);
+            m.endMarks |= Bits16(endMarks, k);
+            m.textStarts |= Bits16(pairs, k);
+        }
+        marks[s] = m;
     }
-    return marks;
-}
-
-#else
-
-StretchMarks MarkStretch(const uint8_t* at) {
-    return MarkStretchPortable(at);
 }
 
 #endif
 
-BlockLines::BlockLines(const uint8_t* bytes, int32_t count, bool last, bool portable)
-    : bytes_(bytes), count_(count), last_(last), portable_(portable) {}
+#if ZEPHR_MARK_AVX2
+
+// 32 bytes at a time, and the pairs found by table: each telltale pair has
+// a bit, and a byte's two nibbles look up which pairs it may begin (or end).
+// The bits of a pair survive only where both of its bytes stand.
+#define ZEPHR_AVX2 __attribute__((target("avx2")))
+
+struct PairTables {
+    uint8_t firstLow[16], firstHigh[16], secondLow[16], secondHigh[16];
+};
+
+constexpr PairTables MakePairTables() {
+    // One bit per pair; bytes that share a bit share their high nibble, so
+    // that the nibble tables admit exactly them.
+    const char* firsts[] = {"W", "DL", "U", "EI", "C", "g", "*"};
+    const char seconds[] = {' ', 'o', 'p', 'n', 'h', 'g', kCr};
+    PairTables tables{};
+    for (int bit = 0; bit < 7; ++bit) {
+        for (const char* f = firsts[bit]; *f != '\0'; ++f) {
+            tables.firstLow[*f & 15] |= static_cast<uint8_t>(1 << bit);
+            tables.firstHigh[*f >> 4] |= static_cast<uint8_t>(1 << bit);
+        }
+        tables.secondLow[seconds[bit] & 15] |= static_cast<uint8_t>(1 << bit);
+        tables.secondHigh[seconds[bit] >> 4] |= static_cast<uint8_t>(1 << bit);
+    }
+    return tables;
+}
+
+constexpr PairTables kPairTables = MakePairTables();
+
+ZEPHR_AVX2 __m256i Table(const uint8_t (&table)[16]) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
+}
+
+// The pair bits each byte may take part in, by its two nibbles.
+ZEPHR_AVX2 __m256i Lookup(__m256i bytes, __m256i low, __m256i high) {
+    __m256i nibble = _mm256_set1_epi8(15);
+    __m256i lows = _mm256_and_si256(bytes, nibble);
+    __m256i highs = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+    return _mm256_and_si256(_mm256_shuffle_epi8(low, lows), _mm256_shuffle_epi8(high, highs));
+}
+
+ZEPHR_AVX2 uint64_t Bits32(__m256i lanes, int shift) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(lanes))) << shift;
+}
+
+ZEPHR_AVX2 void MarkAvx2(const uint8_t* at, int32_t stretches, StretchMarks* marks) {
+    const __m256i firstLow = Table(kPairTables.firstLow), firstHigh = Table(kPairTables.firstHigh);
+    const __m256i secondLow = Table(kPairTables.secondLow),
+                  secondHigh = Table(kPairTables.secondHigh);
+    const __m256i cr = _mm256_set1_epi8(kCr), endMark = _mm256_set1_epi8(kEndMark);
+    const __m256i zero = _mm256_setzero_si256();
+    for (int32_t s = 0; s < stretches; ++s, at += kStretch) {
+        StretchMarks m{0, 0, 0};
+        for (int k = 0; k < kStretch; k += 32) {
+            __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
+            __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k + 1));
+            __m256i pairs = _mm256_and_si256(Lookup(here, firstLow, firstHigh),
+                                             Lookup(next, secondLow, secondHigh));
+            __m256i endMarks = _mm256_cmpeq_epi8(here, endMark);
+            m.lineEnds |= Bits32(_mm256_or_si256(_mm256_cmpeq_epi8(here, cr), endMarks), k);
+            m.endMarks |= Bits32(endMarks, k);
+            uint64_t none = Bits32(_mm256_cmpeq_epi8(pairs, zero), 0);  // bytes that begin no pair
+            m.textStarts |= (~none & 0xFFFFFFFFu) << k;
+        }
+        marks[s] = m;
+    }
+}
+
+#endif
+
+}  // namespace
+
+bool MarkerAvailable(Marker marker) {
+    switch (marker) {
+        case Marker::Portable:
+            return true;
+#if ZEPHR_MARK_SSE2
+        case Marker::Sse2:
+            return true;
+#endif
+#if ZEPHR_MARK_AVX2
+        case Marker::Avx2: {
+            // Asked once: the answer does not change while the program runs.
+            static int8_t known = -1;
+            if (known < 0) {
+                __builtin_cpu_init();
+                known = __builtin_cpu_supports("avx2") ? 1 : 0;
+            }
+            return known == 1;
+        }
+#endif
+        default:
+            return false;
+    }
+}
+
+Marker BestMarker() {
+    if (MarkerAvailable(Marker::Avx2)) return Marker::Avx2;
+    if (MarkerAvailable(Marker::Sse2)) return Marker::Sse2;
+    return Marker::Portable;
+}
+
+void MarkStretches(const uint8_t* at, int32_t stretches, StretchMarks* marks, Marker marker) {
+    switch (marker) {
+#if ZEPHR_MARK_AVX2
+        case Marker::Avx2:
+            return MarkAvx2(at, stretches, marks);
+#endif
+#if ZEPHR_MARK_SSE2
+        case Marker::Sse2:
+            return MarkSse2(at, stretches, marks);
+#endif
+        default:
+            return MarkPortable(at, stretches, marks);
+    }
+}
+
+namespace {
+
+// The marks of the stretch at base; the block's last stretch is read from a
+// copy so that nothing past the block is touched (the zeros match nothing).
+StretchMarks MarkAt(const uint8_t* bytes, int32_t count, int32_t base, Marker marker) {
+    StretchMarks marks;
+    int32_t left = count - base;
+    if (left > kStretch) {
+        MarkStretches(bytes + base, 1, &marks, marker);
+        return marks;
+    }
+    uint8_t tail[kStretch + 16] = {};
+    CopyBytes(tail, bytes + base, left);
+    MarkStretches(tail, 1, &marks, marker);
+    uint64_t inside = left == kStretch ? ~uint64_t{0} : (uint64_t{1} << left) - 1;
+    marks.lineEnds &= inside;
+    marks.endMarks &= inside;
+    marks.textStarts &= inside;
+    return marks;
+}
+
+}  // namespace
+
+BlockLines::BlockLines(const uint8_t* bytes, int32_t count, bool last, Marker marker)
+    : bytes_(bytes), count_(count), last_(last), marker_(marker) {}
 
 // Marks the next stretch of the block; false past its end.
 bool BlockLines::LoadStretch() {
     stretch_ += kStretch;
     if (stretch_ >= count_) return false;
-    int32_t left = count_ - stretch_;
-    StretchMarks marks;
-    if (left > kStretch) {
-        marks = portable_ ? MarkStretchPortable(bytes_ + stretch_) : MarkStretch(bytes_ + stretch_);
-    } else {
-        // The block's last stretch, read from a copy so that nothing past
-        // the block is touched; the zeros after it match nothing.
-        uint8_t tail[kStretch + 16] = {};
-        CopyBytes(tail, bytes_ + stretch_, left);
-        marks = portable_ ? MarkStretchPortable(tail) : MarkStretch(tail);
-        uint64_t inside = left == kStretch ? ~uint64_t{0} : (uint64_t{1} << left) - 1;
-        marks.lineEnds &= inside;
-        marks.textStarts &= inside;
-    }
+    StretchMarks marks = MarkAt(bytes_, count_, stretch_, marker_);
     ends_ = marks.lineEnds;
     starts_ = marks.textStarts;
     return true;
@@ -297,6 +452,256 @@ bool BlockLines::Next(ScannedLine& line) {
     Emit(line, lineStart_ + kLineLimit, true);
     used_ = lineStart_ + kLineLimit;
     return true;
+}
+
+namespace {
+
+// Eight bytes as one word. Any order of the bytes will do, as long as the
+// log and the texts are read alike.
+uint64_t Word(const uint8_t* at) {
+#if __STDC_HOSTED__
+    uint64_t word;
+    __builtin_memcpy(&word, at, sizeof word);
+    return word;
+#else
+    uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) word |= static_cast<uint64_t>(at[i]) << (8 * i);
+    return word;
+#endif
+}
+
+enum class Kind : uint8_t { None, Event, Logged, Separator };
+
+// How the finder checks the text of a telltale pair: up to 24 bytes, a word
+// at a time, with no branch on which text it is.
+struct Probe {
+    uint8_t text[24];
+    uint8_t mask[24];
+    int32_t offset;  // the text begins this far before its pair
+    int32_t length;
+    EventFlags flag;
+    Kind kind;
+};
+
+constexpr int32_t kProbeSpan = 24;
+
+constexpr Probe MakeProbe(const char* text, int32_t offset, EventFlags flag, Kind kind) {
+    Probe probe{};
+    int32_t n = 0;
+    for (; text[n] != '\0'; ++n) {
+        probe.text[n] = static_cast<uint8_t>(text[n]);
+        probe.mask[n] = 0xFF;
+    }
+    probe.offset = offset;
+    probe.length = n;
+    probe.flag = flag;
+    probe.kind = kind;
+    return probe;
+}
+
+constexpr Probe kProbes[] = {
+    MakeProbe("", 0, 0, Kind::None),
+    MakeProbe("NEW US", 2, kNewUser, Kind::Event),
+    MakeProbe("Download", 0, kDownload, Kind::Event),
+    MakeProbe("Upload", 0, kUpload, Kind::Event),
+    MakeProbe("Loss of carrier", 0, kCarrierLost, Kind::Event),
+    MakeProbe("Entered message", 0, kMessageEntered, Kind::Event),
+    MakeProbe("Chat started", 0, kChat, Kind::Event),
+    MakeProbe("Incorrect password", 0, kBadPassword, Kind::Event),
+    MakeProbe("logged o", 2, 0, Kind::Logged),  // then "n" or "ff"
+    MakeProbe("", kSeparatorLength - 1, 0, Kind::Separator),
+};
+
+struct ProbeTable {
+    uint8_t of[256];
+};
+
+constexpr ProbeTable MakeProbeTable() {
+    ProbeTable table{};
+    const char firsts[] = "WDULECIg*";
+    for (int i = 0; firsts[i] != '\0'; ++i)
+        table.of[static_cast<uint8_t>(firsts[i])] = static_cast<uint8_t>(i + 1);
+    return table;
+}
+
+constexpr ProbeTable kProbeOf = MakeProbeTable();
+
+bool HoldsText(const uint8_t* bytes, int32_t count, int32_t start, const uint8_t* text,
+               int32_t length) {
+    if (start < 0 || start + length > count) return false;
+    for (int32_t i = 0; i < length; ++i)
+        if (bytes[start + i] != text[i]) return false;
+    return true;
+}
+
+uint8_t ByteAt(const uint8_t* bytes, int32_t count, int32_t at) {
+    return at >= 0 && at < count ? bytes[at] : 0;
+}
+
+// The lengths of the finds' lists while a block is searched, kept apart
+// from the lists so that they can live in registers.
+struct Tally {
+    int32_t events = 0, loggedOffs = 0, loggedOns = 0, separators = 0;
+};
+
+// A separator line is exactly 40 asterisks: `at` is its last, a CR follows,
+// and the line begins after a CR (and the LF that belongs to it) or with
+// the block, which always begins a line.
+void NoteSeparator(BlockFinds& finds, Tally& tally, const uint8_t* bytes, int32_t at) {
+    int32_t start = at - (kSeparatorLength - 1);
+    if (start < 0) return;
+    if (start > 0 && bytes[start - 1] != kCr &&
+        !(bytes[start - 1] == kLf && start >= 2 && bytes[start - 2] == kCr))
+        return;
+    constexpr uint8_t kStars[8] = {'*', '*', '*', '*', '*', '*', '*', '*'};
+    uint64_t stars = Word(kStars);
+    const uint8_t* line = bytes + start;
+    if (((Word(line) ^ stars) | (Word(line + 8) ^ stars) | (Word(line + 16) ^ stars) |
+         (Word(line + 24) ^ stars) | (Word(line + 32) ^ stars)) != 0)
+        return;
+    finds.separatorEnd[tally.separators++] = at + 1;
+}
+
+inline void NoteCandidate(BlockFinds& finds, Tally& tally, const uint8_t* bytes, int32_t count,
+                          int32_t at) {
+    const Probe& probe = kProbes[kProbeOf.of[bytes[at]]];
+    if (probe.kind == Kind::Separator) return NoteSeparator(finds, tally, bytes, at);
+    int32_t start = at - probe.offset;
+    bool hit = false;
+    uint8_t ninth = 0, tenth = 0;
+    if (start >= 0 && start + kProbeSpan <= count) {
+        const uint8_t* s = bytes + start;
+        uint64_t differ = ((Word(s) ^ Word(probe.text)) & Word(probe.mask)) |
+                          ((Word(s + 8) ^ Word(probe.text + 8)) & Word(probe.mask + 8)) |
+                          ((Word(s + 16) ^ Word(probe.text + 16)) & Word(probe.mask + 16));
+        hit = differ == 0;
+        ninth = s[8];
+        tenth = s[9];
+    } else {  // near an edge of the block: byte by byte, inside it
+        hit = HoldsText(bytes, count, start, probe.text, probe.length);
+        ninth = ByteAt(bytes, count, start + 8);
+        tenth = ByteAt(bytes, count, start + 9);
+    }
+    // Every list gets the place; only a find moves its end on.
+    finds.eventAt[tally.events] = start;
+    finds.eventFlag[tally.events] = probe.flag;
+    tally.events += hit & (probe.kind == Kind::Event);
+    bool logged = hit & (probe.kind == Kind::Logged);
+    finds.loggedOffAt[tally.loggedOffs] = start;
+    tally.loggedOffs += logged & (ninth == 'f') & (tenth == 'f');
+    finds.loggedOnAt[tally.loggedOns] = start;
+    tally.loggedOns += logged & (ninth == 'n');
+}
+
+// The last CR or 26 before `at`, or -1.
+int32_t LastEndBefore(const BlockFinds& finds, int32_t at) {
+    int32_t s = at >> 6;
+    uint64_t marks = finds.marks[s].lineEnds & ((uint64_t{1} << (at & 63)) - 1);
+    while (marks == 0) {
+        if (s == 0) return -1;
+        marks = finds.marks[--s].lineEnds;
+    }
+    return (s << 6) + 63 - std::countl_zero(marks);
+}
+
+bool NoRoomLeft(const Tally& tally) {
+    // One stretch adds at most 64 to a list.
+    return tally.events > BlockFinds::kEvents - kStretch ||
+           tally.loggedOffs > BlockFinds::kLines - kStretch ||
+           tally.loggedOns > BlockFinds::kLines - kStretch ||
+           tally.separators > BlockFinds::kLines - kStretch;
+}
+
+// The longest line the finds hold for: 255 bytes, the LF of the line end
+// before it counted in, so that lines of 255 bytes may take the slow way.
+constexpr int32_t kLongestSpan = kLineLimit + 1;
+
+}  // namespace
+
+namespace {
+
+// The stretches' candidates into the lists; the end of the search: the
+// place of the first 26 or -1, and the last line end before it. False when
+// the lists cannot hold (a line over 255 bytes, or no room).
+bool SearchStretches(BlockFinds& finds, const uint8_t* bytes, int32_t count, int32_t& endMark,
+                     int32_t& lastEnd) {
+    Tally tally;
+    bool held = true;
+    for (int32_t s = 0, base = 0; base < count; ++s, base += kStretch) {
+        StretchMarks& marks = finds.marks[s];
+        if (marks.endMarks != 0) {  // the log ends at the first 26
+            int bit = std::countr_zero(marks.endMarks);
+            uint64_t upTo = bit == 63 ? ~uint64_t{0} : (uint64_t{2} << bit) - 1;
+            marks.lineEnds &= upTo;
+            marks.textStarts &= upTo;
+            endMark = base + bit;
+        }
+        if (marks.lineEnds != 0) {
+            if (base + std::countr_zero(marks.lineEnds) - lastEnd > kLongestSpan) held = false;
+            lastEnd = base + 63 - std::countl_zero(marks.lineEnds);
+        }
+        if (!held || NoRoomLeft(tally)) {
+            held = false;
+            break;
+        }
+        for (uint64_t c = marks.textStarts; c != 0; c &= c - 1)
+            NoteCandidate(finds, tally, bytes, count, base + std::countr_zero(c));
+        if (endMark >= 0) break;
+    }
+    finds.events = tally.events;
+    finds.loggedOffs = tally.loggedOffs;
+    finds.loggedOns = tally.loggedOns;
+    finds.separators = tally.separators;
+    return held;
+}
+
+}  // namespace
+
+void FindTexts(const uint8_t* bytes, int32_t count, bool last, BlockFinds& finds, Marker marker) {
+    finds.region = 0;
+    finds.logEnds = false;
+    finds.lineByLine = true;
+    // All stretches that can be read whole at once, then the last one.
+    int32_t whole = count > kStretch ? (count - kStretch - 1) / kStretch + 1 : 0;
+    MarkStretches(bytes, whole, finds.marks, marker);
+    if (whole * kStretch < count)
+        finds.marks[whole] = MarkAt(bytes, count, whole * kStretch, marker);
+    int32_t endMark = -1;
+    int32_t lastEnd = -1;  // the last CR or 26
+    if (!SearchStretches(finds, bytes, count, endMark, lastEnd)) return;
+    if (endMark >= 0) {
+        finds.region = endMark;
+        finds.logEnds = true;
+    } else if (count - lastEnd > kLongestSpan) {
+        return;  // the last line is long, or goes on past the block
+    } else if (last) {
+        finds.region = count;
+        finds.logEnds = true;
+    } else {
+        // The last CR whose next byte is here, to tell whether an LF belongs to it.
+        int32_t cr =
+            lastEnd == count - 1 ? (lastEnd > 0 ? LastEndBefore(finds, lastEnd) : -1) : lastEnd;
+        if (cr < 0) return;
+        finds.region = cr + 1 + (bytes[cr + 1] == kLf ? 1 : 0);
+    }
+    finds.lineByLine = false;
+}
+
+int32_t LineStartOf(const BlockFinds& finds, const uint8_t* bytes, int32_t at) {
+    int32_t end = LastEndBefore(finds, at);
+    if (end < 0) return 0;
+    return end + 1 + (bytes[end + 1] == kLf ? 1 : 0);
+}
+
+int32_t LineEndOf(const BlockFinds& finds, int32_t at) {
+    int32_t s = at >> 6;
+    uint64_t marks = finds.marks[s].lineEnds & (~uint64_t{0} << (at & 63));
+    while (marks == 0) {
+        if (((s + 1) << 6) >= finds.region) return finds.region;
+        marks = finds.marks[++s].lineEnds;
+    }
+    int32_t end = (s << 6) + std::countr_zero(marks);
+    return end < finds.region ? end : finds.region;
 }
 
 }  // namespace zephr

@@ -1,15 +1,23 @@
-// What one line of the callers log says: the events it reports and whether
-// it is a logged-on or logged-off line. Every test is case-sensitive and
-// looks anywhere in the line.
+// What the lines of the callers log say: the events they report and which
+// are logged-on, logged-off and separator lines. Every test is
+// case-sensitive and looks anywhere in the line (its first 255 bytes).
 //
-// Two ways to the same answers: ScanLine and its companions test one text
-// at a time, as the rules read; BlockLines walks a whole block of the log at
-// once and finds every text in one pass. The tests hold them equal.
+// Three ways to the same answers, which the tests hold equal:
+// - ScanLine and its companions test one line and one text at a time, as
+//   the rules read;
+// - BlockLines walks the lines of a whole buffer, finding every text of a
+//   line in one pass;
+// - FindTexts finds where the texts stand in a whole buffer, so that the
+//   reader needs to visit only the lines that matter.
+// The two block scans look for a telltale pair of bytes of each text first
+// (MarkStretches, with processor-specific forms and their portable twin), and
+// check the whole text only where a pair stands.
 #pragma once
 
 #include <stdint.h>
 
 #include "core/short_text.h"
+#include "core/text_handle.h"
 
 namespace zephr {
 
@@ -37,18 +45,25 @@ bool IsSeparator(const ShortText& line);     // exactly 40 asterisks
 // " NU1DL0UL0DR0ME0CH0PA0": a blank, then each code with its digit.
 ShortText EventSuffix(EventFlags flags);
 inline constexpr int kEventSuffixLength = 22;
-void EventSuffixBytes(EventFlags flags, uint8_t (&suffix)[kEventSuffixLength]);
+// The same suffix as kEventSuffixLength bytes.
+const uint8_t* EventSuffixBytes(EventFlags flags);
 
 // Marks of a stretch of 64 bytes: bit i stands for byte i.
 struct StretchMarks {
     uint64_t lineEnds;    // CR or byte 26
+    uint64_t endMarks;    // byte 26
     uint64_t textStarts;  // the telltale pair of a looked-for text begins here
 };
 
-// Reads at[0] to at[64]: a pair may begin at the last byte of the stretch.
-StretchMarks MarkStretch(const uint8_t* at);
-// The byte-by-byte twin of MarkStretch's processor-specific form.
-StretchMarks MarkStretchPortable(const uint8_t* at);
+// The forms of the marker: the portable one, and those of processors that
+// have wider instructions. Each gives the same marks; the tests run them all.
+enum class Marker : uint8_t { Portable, Sse2, Avx2 };
+bool MarkerAvailable(Marker marker);
+Marker BestMarker();
+
+// Marks `stretches` stretches of 64 bytes from at, one StretchMarks each;
+// reads at[0] to at[64 * stretches], as a pair may begin at the last byte.
+void MarkStretches(const uint8_t* at, int32_t stretches, StretchMarks* marks, Marker marker);
 
 // A line of the log as ReadTextLine gives it: its first 255 bytes at most.
 struct ScannedLine {
@@ -69,7 +84,7 @@ inline constexpr int32_t kWholeLineWindow = 257;
 // the CR make one step; a byte 26 ends the log.
 class BlockLines {
   public:
-    BlockLines(const uint8_t* bytes, int32_t count, bool last, bool portable = false);
+    BlockLines(const uint8_t* bytes, int32_t count, bool last, Marker marker = BestMarker());
 
     // The next line; false when the block holds no further whole line. A
     // line that continues is the last one handed out.
@@ -88,7 +103,7 @@ class BlockLines {
     const uint8_t* bytes_;
     int32_t count_;
     bool last_;
-    bool portable_;
+    Marker marker_;
     int32_t stretch_ = -64;  // start of the stretch whose marks are loaded
     uint64_t ends_ = 0, starts_ = 0;
     int32_t lineStart_ = 0;
@@ -98,5 +113,33 @@ class BlockLines {
     LineFacts facts_{0, false};
     bool loggedOn_ = false;
 };
+
+// Where the looked-for texts stand in one block of a log (bytes as
+// PeekTextBytes gives them). Places count from the start of the block; each
+// list is in order of place, and every text in it lies in one line.
+struct BlockFinds {
+    static constexpr int32_t kStretches = kTextBufferSize / 64 + 2;
+    static constexpr int32_t kEvents = kTextBufferSize / 16 + 64;
+    static constexpr int32_t kLines = kTextBufferSize / 64 + 64;
+
+    int32_t region;   // the block's whole lines end here, where a line begins
+    bool logEnds;     // and so does the log: at a byte 26 or the end of the file
+    bool lineByLine;  // the lists do not hold: a line over 255 bytes, or more finds than room
+    int32_t events, loggedOffs, loggedOns, separators;
+    int32_t eventAt[kEvents];
+    EventFlags eventFlag[kEvents];
+    int32_t loggedOffAt[kLines];     // "logged off"
+    int32_t loggedOnAt[kLines];      // "logged on"
+    int32_t separatorEnd[kLines];    // the CR that ends a separator line
+    StretchMarks marks[kStretches];  // lineEnds cut after the first 26
+};
+
+// Fills finds for the block; last when the file ends after it.
+void FindTexts(const uint8_t* bytes, int32_t count, bool last, BlockFinds& finds,
+               Marker marker = BestMarker());
+// The line that holds `at` (before finds.region): where it starts, and
+// where it ends (its CR or 26, or the region's end).
+int32_t LineStartOf(const BlockFinds& finds, const uint8_t* bytes, int32_t at);
+int32_t LineEndOf(const BlockFinds& finds, int32_t at);
 
 }  // namespace zephr
