@@ -160,6 +160,7 @@ class TmuxPane {
     }
     ~TmuxPane() {
         RunTool({"tmux", "-L", socket_, "kill-server"});
+        if (!socketPath_.empty()) unlink(socketPath_.c_str());  // the server leaves it behind
         std::error_code ignored;
         std::filesystem::remove_all(scratch_, ignored);
     }
@@ -169,9 +170,11 @@ class TmuxPane {
     std::string Side(const std::string& name) const { return scratch_ + "/" + name; }
 
     bool Start(const std::string& script) {
-        return RunTool({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x", "80",
-                        "-y", "25", "sh", "-c", script})
-                   .status == 0;
+        bool started = RunTool({"tmux", "-L", socket_, "-f", "/dev/null", "new-session", "-d", "-x",
+                                "80", "-y", "25", "sh", "-c", script})
+                           .status == 0;
+        if (started) socketPath_ = Show("#{socket_path}");
+        return started;
     }
     std::string Show(const std::string& format) const {
         std::string out = RunTool({"tmux", "-L", socket_, "display", "-p", format}).output;
@@ -206,6 +209,7 @@ class TmuxPane {
 
   private:
     std::string socket_;
+    std::string socketPath_;
     std::string scratch_;
 };
 
