@@ -137,6 +137,18 @@ int RefuseReadOnly(const char* path) {
     return kIoOk;
 }
 
+// An opening that waits (a pipe, a slow device) and is cut short by a
+// signal is tried again, unless the signal was a break: errno EINTR is 4,
+// which would otherwise pass as "too many open files".
+int OpenPath(const Path& path, int flags, int* fd) {
+    for (;;) {
+        *fd = open(path.text, flags | O_CLOEXEC, 0666);
+        if (*fd >= 0) return kIoOk;
+        if (errno != EINTR) return Failure(path);
+        if (BreakPending()) return kUserBreak;
+    }
+}
+
 }  // namespace
 
 int FileOpen(const uint8_t* name, int length, Access access, FileId* file) {
@@ -144,8 +156,9 @@ int FileOpen(const uint8_t* name, int length, Access access, FileId* file) {
     if (path.text[0] == '\0') return kFileNotFound;
     if (access == Access::ReadWrite)
         if (int refused = RefuseReadOnly(path.text); refused != kIoOk) return refused;
-    int fd = open(path.text, (access == Access::ReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-    if (fd < 0) return Failure(path);
+    int fd = -1;
+    if (int code = OpenPath(path, access == Access::ReadOnly ? O_RDONLY : O_RDWR, &fd); code != kIoOk)
+        return code;
     struct stat info;
     if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
         close(fd);
@@ -159,8 +172,8 @@ int FileCreate(const uint8_t* name, int length, FileId* file) {
     Path path = Resolve(name, length);
     if (path.text[0] == '\0') return kPathNotFound;
     if (int refused = RefuseReadOnly(path.text); refused != kIoOk) return refused;
-    int fd = open(path.text, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return Failure(path);
+    int fd = -1;
+    if (int code = OpenPath(path, O_RDWR | O_CREAT | O_TRUNC, &fd); code != kIoOk) return code;
     *file = fd;
     return kIoOk;
 }

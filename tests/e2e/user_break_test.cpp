@@ -1,9 +1,12 @@
 // A user break at random moments of a long run: the run ends with status
 // 255 (or 0 when it finished first), and every file holds a prefix of what
 // a whole run writes, the files before the one in work complete.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -153,6 +156,32 @@ TEST(UserBreak, LeavesEveryFileWithWhatTheRunHadWritten) {
         ++broken;
     }
     printf("[ breaks ] %d of %d runs broken; a whole run takes %ld us\n", broken, runs, wholeUs);
+}
+
+// A break while an opening waits (the callers log is a pipe with no writer
+// yet) is a break like any other: status 255, not an error of the opening.
+TEST(UserBreak, WhileAnOpeningWaitsEndsTheRunWith255) {
+    if (UnderRunner()) GTEST_SKIP() << "needs POSIX signals and pipes";
+    Board board;
+    SetUpBoard(board);
+    std::string log = board.Path("BBS/MWORK/CALLERS.LOG");
+    std::filesystem::remove(log);
+    ASSERT_EQ(mkfifo(log.c_str(), 0644), 0);
+    RunHooks hooks;
+    hooks.started = [log](int pid) {
+        // The test for the log opens it once; opening for writing waits for that.
+        close(open(log.c_str(), O_WRONLY));
+        SleepMicroseconds(200000);  // the run now waits in the opening for reading
+        kill(pid, SIGINT);
+        SleepMicroseconds(200000);
+        close(open(log.c_str(), O_WRONLY | O_NONBLOCK));  // lets a run that still waits go on
+    };
+    RunResult run = board.RunWith(hooks);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.screen.find("^C"), std::string::npos);
+    EXPECT_EQ(board.Read("TEMP1.ZPH"), "");
+    EXPECT_EQ(board.Read("TEMP2.ZPH"), kMissing);
 }
 
 }  // namespace
