@@ -117,8 +117,13 @@ int RunProgram(std::string& output) {
     for (std::string& setting : settings) env.push_back(setting.data());
     env.push_back(nullptr);
     char* argv[] = {const_cast<char*>(ZEPHR_FUZZ_BINARY), nullptr};
+    // A session of its own: the run finds no terminal to draw on.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t child = 0;
-    int spawned = posix_spawn(&child, ZEPHR_FUZZ_BINARY, &actions, nullptr, argv, env.data());
+    int spawned = posix_spawn(&child, ZEPHR_FUZZ_BINARY, &actions, &attributes, argv, env.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     FUZZ_CHECK(spawned == 0, "cannot start the program");
     int status = 0;
