@@ -18,24 +18,35 @@ struct Extraction {
     bool searching = false;  // after a separator, until a logged-on line
 };
 
+// The hot writes test their status here first, so that a success costs no call.
+void Check(IoStatus status, CallSite site = CallSite::Here()) {
+    if (status.Failed()) StopOnIoError(status, site);
+}
+
 // length bytes of a line, then CR LF, in one write.
 void WriteLine(TextHandle& f, const uint8_t* bytes, int32_t length) {
-    uint8_t out[ShortText::kCapacity + 2];
+    uint8_t* out = nullptr;
+    Check(ReserveTextBytes(f, length + 2, out));
     CopyBytes(out, bytes, length);
-    CopyBytes(out + length, kLineEnd, 2);
-    StopOnIoError(WriteTextBytes(f, out, length + 2));
+    out[length] = kLineEnd[0];
+    out[length + 1] = kLineEnd[1];
+    Check(CommitTextBytes(f, length + 2));
 }
 
 // The logged-off line with its suffix, cut at 255 characters.
-void WriteLoggedOff(TextHandle& f, const ScannedLine& line, EventFlags flags) {
-    uint8_t out[ShortText::kCapacity + 2];
-    const uint8_t* suffix = EventSuffixBytes(flags);
-    int32_t room = ShortText::kCapacity - line.length;
+void WriteLoggedOff(TextHandle& f, const uint8_t* bytes, int32_t length, EventFlags flags) {
+    int32_t room = ShortText::kCapacity - length;
     int32_t kept = room < kEventSuffixLength ? room : kEventSuffixLength;
-    CopyBytes(out, line.bytes, line.length);
-    CopyBytes(out + line.length, suffix, kept);
-    CopyBytes(out + line.length + kept, kLineEnd, 2);
-    StopOnIoError(WriteTextBytes(f, out, line.length + kept + 2));
+    uint8_t* out = nullptr;
+    Check(ReserveTextBytes(f, length + kept + 2, out));
+    CopyBytes(out, bytes, length);
+    if (kept == kEventSuffixLength)  // the usual case, as one fixed copy
+        CopyBytes(out + length, EventSuffixBytes(flags), kEventSuffixLength);
+    else
+        CopyBytes(out + length, EventSuffixBytes(flags), kept);
+    out[length + kept] = kLineEnd[0];
+    out[length + kept + 1] = kLineEnd[1];
+    Check(CommitTextBytes(f, length + kept + 2));
 }
 
 void TakeLine(Extraction& x, TextHandle& sessionFile, const ScannedLine& line) {
@@ -51,7 +62,7 @@ void TakeLine(Extraction& x, TextHandle& sessionFile, const ScannedLine& line) {
     if (line.facts.loggedOff) {
         // A logged-off line with no logged-on line before it would put
         // every later pair out of step; it is passed over.
-        if (!x.pairClosed) WriteLoggedOff(sessionFile, line, x.flags);
+        if (!x.pairClosed) WriteLoggedOff(sessionFile, line.bytes, line.length, x.flags);
         x.pairClosed = true;
         x.flags = 0;
     }
@@ -132,8 +143,7 @@ void TakeFinds(Extraction& x, TextHandle& sessionFile, const BlockFinds& finds,
             int32_t start = LineStartOf(finds, bytes, off);
             int32_t end = LineEndOf(finds, off);
             walk.TakeEventsBefore(end, x.flags);
-            ScannedLine line{bytes + start, end - start, LineFacts{0, true}, false, false, false};
-            if (!x.pairClosed) WriteLoggedOff(sessionFile, line, x.flags);
+            if (!x.pairClosed) WriteLoggedOff(sessionFile, bytes + start, end - start, x.flags);
             x.pairClosed = true;
             x.flags = 0;
             while (walk.loggedOff < finds.loggedOffs && finds.loggedOffAt[walk.loggedOff] < end)

@@ -67,11 +67,13 @@ bool IsTelltale(uint8_t first, uint8_t second) {
             return second == 'h';
         case 'g':
             return second == 'g';
-        case '*':
-            return second == kCr;
         default:
             return false;
     }
+}
+
+bool IsSeparatorEnd(uint8_t first, uint8_t second) {
+    return first == '*' && second == kCr;
 }
 
 bool IsLineEnd(uint8_t byte) {
@@ -132,12 +134,13 @@ ShortText EventSuffix(EventFlags flags) {
 namespace {
 
 StretchMarks MarkOnePortable(const uint8_t* at) {
-    StretchMarks marks{0, 0, 0};
+    StretchMarks marks{0, 0, 0, 0};
     for (int i = 0; i < kStretch; ++i) {
         uint64_t bit = uint64_t{1} << i;
         if (IsLineEnd(at[i])) marks.lineEnds |= bit;
         if (at[i] == kEndMark) marks.endMarks |= bit;
         if (IsTelltale(at[i], at[i + 1])) marks.textStarts |= bit;
+        if (IsSeparatorEnd(at[i], at[i + 1])) marks.separatorEnds |= bit;
     }
     return marks;
 }
@@ -161,7 +164,7 @@ uint64_t Bits16(__m128i lanes, int shift) {
 
 void MarkSse2(const uint8_t* at, int32_t stretches, StretchMarks* marks) {
     for (int32_t s = 0; s < stretches; ++s, at += kStretch) {
-        StretchMarks m{0, 0, 0};
+        StretchMarks m{0, 0, 0, 0};
         for (int k = 0; k < kStretch; k += 16) {
             Window16 w{_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k)),
                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k + 1))};
@@ -175,10 +178,10 @@ void MarkSse2(const uint8_t* at, int32_t stretches, StretchMarks* marks) {
                                  _mm_and_si128(_mm_or_si128(w.Is('E'), w.Is('I')), w.NextIs('n')));
             pairs = _mm_or_si128(pairs, _mm_and_si128(w.Is('C'), w.NextIs('h')));
             pairs = _mm_or_si128(pairs, _mm_and_si128(w.Is('g'), w.NextIs('g')));
-            pairs = _mm_or_si128(pairs, _mm_and_si128(w.Is('*'), w.NextIs(kCr)));
             m.lineEnds |= Bits16(ends, k);
             m.endMarks |= Bits16(endMarks, k);
             m.textStarts |= Bits16(pairs, k);
+            m.separatorEnds |= Bits16(_mm_and_si128(w.Is('*'), w.NextIs(kCr)), k);
         }
         marks[s] = m;
     }
@@ -199,7 +202,8 @@ struct PairTables {
 
 constexpr PairTables MakePairTables() {
     // One bit per pair; bytes that share a bit share their high nibble, so
-    // that the nibble tables admit exactly them.
+    // that the nibble tables admit exactly them. The last bit stands for the
+    // end of a separator.
     const char* firsts[] = {"W", "DL", "U", "EI", "C", "g", "*"};
     const char seconds[] = {' ', 'o', 'p', 'n', 'h', 'g', kCr};
     PairTables tables{};
@@ -239,7 +243,7 @@ ZEPHR_AVX2 void MarkAvx2(const uint8_t* at, int32_t stretches, StretchMarks* mar
     const __m256i cr = _mm256_set1_epi8(kCr), endMark = _mm256_set1_epi8(kEndMark);
     const __m256i zero = _mm256_setzero_si256();
     for (int32_t s = 0; s < stretches; ++s, at += kStretch) {
-        StretchMarks m{0, 0, 0};
+        StretchMarks m{0, 0, 0, 0};
         for (int k = 0; k < kStretch; k += 32) {
             __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
             __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k + 1));
@@ -248,8 +252,11 @@ ZEPHR_AVX2 void MarkAvx2(const uint8_t* at, int32_t stretches, StretchMarks* mar
             __m256i endMarks = _mm256_cmpeq_epi8(here, endMark);
             m.lineEnds |= Bits32(_mm256_or_si256(_mm256_cmpeq_epi8(here, cr), endMarks), k);
             m.endMarks |= Bits32(endMarks, k);
-            uint64_t none = Bits32(_mm256_cmpeq_epi8(pairs, zero), 0);  // bytes that begin no pair
+            // Bytes that begin no text pair; the separator bit shifted up to be seen.
+            __m256i texts = _mm256_and_si256(pairs, _mm256_set1_epi8(0x3F));
+            uint64_t none = Bits32(_mm256_cmpeq_epi8(texts, zero), 0);
             m.textStarts |= (~none & 0xFFFFFFFFu) << k;
+            m.separatorEnds |= Bits32(_mm256_slli_epi16(pairs, 1), k);
         }
         marks[s] = m;
     }
@@ -322,6 +329,7 @@ StretchMarks MarkAt(const uint8_t* bytes, int32_t count, int32_t base, Marker ma
     marks.lineEnds &= inside;
     marks.endMarks &= inside;
     marks.textStarts &= inside;
+    marks.separatorEnds &= inside;
     return marks;
 }
 
@@ -470,7 +478,7 @@ uint64_t Word(const uint8_t* at) {
 #endif
 }
 
-enum class Kind : uint8_t { None, Event, Logged, Separator };
+enum class Kind : uint8_t { None, Event, Logged };
 
 // How the finder checks the text of a telltale pair: up to 24 bytes, a word
 // at a time, with no branch on which text it is.
@@ -509,7 +517,6 @@ constexpr Probe kProbes[] = {
     MakeProbe("Chat started", 0, kChat, Kind::Event),
     MakeProbe("Incorrect password", 0, kBadPassword, Kind::Event),
     MakeProbe("logged o", 2, 0, Kind::Logged),  // then "n" or "ff"
-    MakeProbe("", kSeparatorLength - 1, 0, Kind::Separator),
 };
 
 struct ProbeTable {
@@ -518,7 +525,7 @@ struct ProbeTable {
 
 constexpr ProbeTable MakeProbeTable() {
     ProbeTable table{};
-    const char firsts[] = "WDULECIg*";
+    const char firsts[] = "WDULECIg";
     for (int i = 0; firsts[i] != '\0'; ++i)
         table.of[static_cast<uint8_t>(firsts[i])] = static_cast<uint8_t>(i + 1);
     return table;
@@ -565,7 +572,6 @@ void NoteSeparator(BlockFinds& finds, Tally& tally, const uint8_t* bytes, int32_
 inline void NoteCandidate(BlockFinds& finds, Tally& tally, const uint8_t* bytes, int32_t count,
                           int32_t at) {
     const Probe& probe = kProbes[kProbeOf.of[bytes[at]]];
-    if (probe.kind == Kind::Separator) return NoteSeparator(finds, tally, bytes, at);
     int32_t start = at - probe.offset;
     bool hit = false;
     uint8_t ninth = 0, tenth = 0;
@@ -593,25 +599,6 @@ inline void NoteCandidate(BlockFinds& finds, Tally& tally, const uint8_t* bytes,
     tally.loggedOns += logged & (ninth == 'n');
 }
 
-// The last CR or 26 before `at`, or -1.
-int32_t LastEndBefore(const BlockFinds& finds, int32_t at) {
-    int32_t s = at >> 6;
-    uint64_t marks = finds.marks[s].lineEnds & ((uint64_t{1} << (at & 63)) - 1);
-    while (marks == 0) {
-        if (s == 0) return -1;
-        marks = finds.marks[--s].lineEnds;
-    }
-    return (s << 6) + 63 - std::countl_zero(marks);
-}
-
-bool NoRoomLeft(const Tally& tally) {
-    // One stretch adds at most 64 to a list.
-    return tally.events > BlockFinds::kEvents - kStretch ||
-           tally.loggedOffs > BlockFinds::kLines - kStretch ||
-           tally.loggedOns > BlockFinds::kLines - kStretch ||
-           tally.separators > BlockFinds::kLines - kStretch;
-}
-
 // The longest line the finds hold for: 255 bytes, the LF of the line end
 // before it counted in, so that lines of 255 bytes may take the slow way.
 constexpr int32_t kLongestSpan = kLineLimit + 1;
@@ -622,31 +609,53 @@ namespace {
 
 // The stretches' candidates into the lists; the end of the search: the
 // place of the first 26 or -1, and the last line end before it. False when
-// the lists cannot hold (a line over 255 bytes, or no room).
-bool SearchStretches(BlockFinds& finds, const uint8_t* bytes, int32_t count, int32_t& endMark,
-                     int32_t& lastEnd) {
+// the lists cannot hold (a line over 255 bytes).
+// Stretches are searched in groups of 4 KiB, each marked right before its
+// candidates are checked, so that the bytes checked are still at hand.
+constexpr int32_t kGroup = 64;
+
+// Marks stretches first to end of the block: those read whole at once, the
+// last one from a copy.
+void MarkGroup(BlockFinds& finds, const uint8_t* bytes, int32_t count, int32_t first, int32_t end,
+               Marker marker) {
+    int32_t whole = count > kStretch ? (count - kStretch - 1) / kStretch + 1 : 0;
+    int32_t wholeEnd = end < whole ? end : whole;
+    if (wholeEnd > first)
+        MarkStretches(bytes + first * kStretch, wholeEnd - first, finds.marks + first, marker);
+    for (int32_t s = wholeEnd > first ? wholeEnd : first; s < end; ++s)
+        finds.marks[s] = MarkAt(bytes, count, s * kStretch, marker);
+}
+
+bool SearchStretches(BlockFinds& finds, const uint8_t* bytes, int32_t count, Marker marker,
+                     int32_t& endMark, int32_t& lastEnd) {
     Tally tally;
     bool held = true;
-    for (int32_t s = 0, base = 0; base < count; ++s, base += kStretch) {
-        StretchMarks& marks = finds.marks[s];
-        if (marks.endMarks != 0) {  // the log ends at the first 26
-            int bit = std::countr_zero(marks.endMarks);
-            uint64_t upTo = bit == 63 ? ~uint64_t{0} : (uint64_t{2} << bit) - 1;
-            marks.lineEnds &= upTo;
-            marks.textStarts &= upTo;
-            endMark = base + bit;
+    int32_t stretches = (count + kStretch - 1) / kStretch;
+    for (int32_t group = 0; group < stretches && held && endMark < 0; group += kGroup) {
+        int32_t end = group + kGroup < stretches ? group + kGroup : stretches;
+        MarkGroup(finds, bytes, count, group, end, marker);
+        for (int32_t s = group; s < end; ++s) {
+            int32_t base = s * kStretch;
+            StretchMarks& marks = finds.marks[s];
+            if (marks.endMarks != 0) {  // the log ends at the first 26
+                int bit = std::countr_zero(marks.endMarks);
+                uint64_t upTo = bit == 63 ? ~uint64_t{0} : (uint64_t{2} << bit) - 1;
+                marks.lineEnds &= upTo;
+                marks.textStarts &= upTo;
+                marks.separatorEnds &= upTo;
+                endMark = base + bit;
+            }
+            if (marks.lineEnds != 0) {
+                if (base + std::countr_zero(marks.lineEnds) - lastEnd > kLongestSpan) held = false;
+                lastEnd = base + 63 - std::countl_zero(marks.lineEnds);
+            }
+            if (!held) break;
+            for (uint64_t c = marks.textStarts; c != 0; c &= c - 1)
+                NoteCandidate(finds, tally, bytes, count, base + std::countr_zero(c));
+            for (uint64_t c = marks.separatorEnds; c != 0; c &= c - 1)
+                NoteSeparator(finds, tally, bytes, base + std::countr_zero(c));
+            if (endMark >= 0) break;
         }
-        if (marks.lineEnds != 0) {
-            if (base + std::countr_zero(marks.lineEnds) - lastEnd > kLongestSpan) held = false;
-            lastEnd = base + 63 - std::countl_zero(marks.lineEnds);
-        }
-        if (!held || NoRoomLeft(tally)) {
-            held = false;
-            break;
-        }
-        for (uint64_t c = marks.textStarts; c != 0; c &= c - 1)
-            NoteCandidate(finds, tally, bytes, count, base + std::countr_zero(c));
-        if (endMark >= 0) break;
     }
     finds.events = tally.events;
     finds.loggedOffs = tally.loggedOffs;
@@ -661,14 +670,9 @@ void FindTexts(const uint8_t* bytes, int32_t count, bool last, BlockFinds& finds
     finds.region = 0;
     finds.logEnds = false;
     finds.lineByLine = true;
-    // All stretches that can be read whole at once, then the last one.
-    int32_t whole = count > kStretch ? (count - kStretch - 1) / kStretch + 1 : 0;
-    MarkStretches(bytes, whole, finds.marks, marker);
-    if (whole * kStretch < count)
-        finds.marks[whole] = MarkAt(bytes, count, whole * kStretch, marker);
     int32_t endMark = -1;
     int32_t lastEnd = -1;  // the last CR or 26
-    if (!SearchStretches(finds, bytes, count, endMark, lastEnd)) return;
+    if (!SearchStretches(finds, bytes, count, marker, endMark, lastEnd)) return;
     if (endMark >= 0) {
         finds.region = endMark;
         finds.logEnds = true;
@@ -685,23 +689,6 @@ void FindTexts(const uint8_t* bytes, int32_t count, bool last, BlockFinds& finds
         finds.region = cr + 1 + (bytes[cr + 1] == kLf ? 1 : 0);
     }
     finds.lineByLine = false;
-}
-
-int32_t LineStartOf(const BlockFinds& finds, const uint8_t* bytes, int32_t at) {
-    int32_t end = LastEndBefore(finds, at);
-    if (end < 0) return 0;
-    return end + 1 + (bytes[end + 1] == kLf ? 1 : 0);
-}
-
-int32_t LineEndOf(const BlockFinds& finds, int32_t at) {
-    int32_t s = at >> 6;
-    uint64_t marks = finds.marks[s].lineEnds & (~uint64_t{0} << (at & 63));
-    while (marks == 0) {
-        if (((s + 1) << 6) >= finds.region) return finds.region;
-        marks = finds.marks[++s].lineEnds;
-    }
-    int32_t end = (s << 6) + std::countr_zero(marks);
-    return end < finds.region ? end : finds.region;
 }
 
 }  // namespace zephr

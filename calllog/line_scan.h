@@ -16,6 +16,8 @@
 
 #include <stdint.h>
 
+#include <bit>
+
 #include "core/short_text.h"
 #include "core/text_handle.h"
 
@@ -50,9 +52,10 @@ const uint8_t* EventSuffixBytes(EventFlags flags);
 
 // Marks of a stretch of 64 bytes: bit i stands for byte i.
 struct StretchMarks {
-    uint64_t lineEnds;    // CR or byte 26
-    uint64_t endMarks;    // byte 26
-    uint64_t textStarts;  // the telltale pair of a looked-for text begins here
+    uint64_t lineEnds;       // CR or byte 26
+    uint64_t endMarks;       // byte 26
+    uint64_t textStarts;     // the telltale pair of a looked-for text begins here
+    uint64_t separatorEnds;  // an asterisk before a CR: a separator line may end here
 };
 
 // The forms of the marker: the portable one, and those of processors that
@@ -118,28 +121,58 @@ class BlockLines {
 // PeekTextBytes gives them). Places count from the start of the block; each
 // list is in order of place, and every text in it lies in one line.
 struct BlockFinds {
+    // No two of the looked-for texts can overlap, so a block holds at most
+    // one event text per 6 bytes, one "logged o" per 9 and one separator per
+    // 41; the lists hold that many and one more (the place of a candidate
+    // that is no find).
     static constexpr int32_t kStretches = kTextBufferSize / 64 + 2;
-    static constexpr int32_t kEvents = kTextBufferSize / 16 + 64;
-    static constexpr int32_t kLines = kTextBufferSize / 64 + 64;
+    static constexpr int32_t kEvents = kTextBufferSize / 6 + 2;
+    static constexpr int32_t kLogged = kTextBufferSize / 9 + 2;
+    static constexpr int32_t kSeparators = kTextBufferSize / 41 + 2;
 
     int32_t region;   // the block's whole lines end here, where a line begins
     bool logEnds;     // and so does the log: at a byte 26 or the end of the file
-    bool lineByLine;  // the lists do not hold: a line over 255 bytes, or more finds than room
+    bool lineByLine;  // the lists do not hold: a line is longer than 255 bytes
     int32_t events, loggedOffs, loggedOns, separators;
     int32_t eventAt[kEvents];
     EventFlags eventFlag[kEvents];
-    int32_t loggedOffAt[kLines];     // "logged off"
-    int32_t loggedOnAt[kLines];      // "logged on"
-    int32_t separatorEnd[kLines];    // the CR that ends a separator line
-    StretchMarks marks[kStretches];  // lineEnds cut after the first 26
+    int32_t loggedOffAt[kLogged];       // "logged off"
+    int32_t loggedOnAt[kLogged];        // "logged on"
+    int32_t separatorEnd[kSeparators];  // the CR that ends a separator line
+    StretchMarks marks[kStretches];     // lineEnds cut after the first 26
 };
 
 // Fills finds for the block; last when the file ends after it.
 void FindTexts(const uint8_t* bytes, int32_t count, bool last, BlockFinds& finds,
                Marker marker = BestMarker());
+// The last CR or 26 before `at`, or -1.
+inline int32_t LastEndBefore(const BlockFinds& finds, int32_t at) {
+    int32_t s = at >> 6;
+    uint64_t marks = finds.marks[s].lineEnds & ((uint64_t{1} << (at & 63)) - 1);
+    while (marks == 0) {
+        if (s == 0) return -1;
+        marks = finds.marks[--s].lineEnds;
+    }
+    return (s << 6) + 63 - std::countl_zero(marks);
+}
+
 // The line that holds `at` (before finds.region): where it starts, and
 // where it ends (its CR or 26, or the region's end).
-int32_t LineStartOf(const BlockFinds& finds, const uint8_t* bytes, int32_t at);
-int32_t LineEndOf(const BlockFinds& finds, int32_t at);
+inline int32_t LineStartOf(const BlockFinds& finds, const uint8_t* bytes, int32_t at) {
+    int32_t end = LastEndBefore(finds, at);
+    if (end < 0) return 0;
+    return end + 1 + (bytes[end + 1] == 10 ? 1 : 0);
+}
+
+inline int32_t LineEndOf(const BlockFinds& finds, int32_t at) {
+    int32_t s = at >> 6;
+    uint64_t marks = finds.marks[s].lineEnds & (~uint64_t{0} << (at & 63));
+    while (marks == 0) {
+        if (((s + 1) << 6) >= finds.region) return finds.region;
+        marks = finds.marks[++s].lineEnds;
+    }
+    int32_t end = (s << 6) + std::countr_zero(marks);
+    return end < finds.region ? end : finds.region;
+}
 
 }  // namespace zephr

@@ -12,14 +12,6 @@ unsigned long Size(int32_t count) {
 }  // namespace
 #endif
 
-void CopyBytes(uint8_t* to, const uint8_t* from, int32_t count) {
-#if __STDC_HOSTED__
-    if (count > 0) __builtin_memcpy(to, from, Size(count));
-#else
-    for (int32_t i = 0; i < count; ++i) to[i] = from[i];
-#endif
-}
-
 void MoveBytesPlain(uint8_t* to, const uint8_t* from, int32_t count) {
     if (to < from)
         for (int32_t i = 0; i < count; ++i) to[i] = from[i];

@@ -7,7 +7,14 @@
 
 namespace zephr {
 
-void CopyBytes(uint8_t* to, const uint8_t* from, int32_t count);
+// Inline: the copies are short and many.
+inline void CopyBytes(uint8_t* to, const uint8_t* from, int32_t count) {
+#if __STDC_HOSTED__
+    if (count > 0) __builtin_memcpy(to, from, static_cast<unsigned long>(count));
+#else
+    for (int32_t i = 0; i < count; ++i) to[i] = from[i];
+#endif
+}
 // As CopyBytes, for ranges that may overlap.
 void MoveBytes(uint8_t* to, const uint8_t* from, int32_t count);
 void MoveBytesPlain(uint8_t* to, const uint8_t* from, int32_t count);

@@ -73,6 +73,12 @@ IoStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count);
 IoStatus WriteTextLine(TextHandle& f, const ShortText& text);
 IoStatus WriteTextLine(TextHandle& f);
 IoStatus WriteTextChar(TextHandle& f, uint8_t byte);
+// Writing in place, for phases that write many lines: room for count bytes
+// (count <= kTextBufferSize) after those the handle has collected, handing
+// them over first when too few are free. The caller fills the room, then
+// CommitTextBytes takes count bytes of it as one write operation.
+IoStatus ReserveTextBytes(TextHandle& f, int32_t count, uint8_t*& room);
+IoStatus CommitTextBytes(TextHandle& f, int32_t count);
 
 // True when the name opens for reading; a directory and the empty name do not.
 bool FileExists(const ShortText& name);

@@ -239,7 +239,7 @@ std::vector<Marker> Markers() {
 // ---- The markers -----------------------------------------------------------
 
 bool IsPairStart(uint8_t a, uint8_t b) {
-    const char* pairs[] = {"W ", "Do", "Lo", "Up", "En", "In", "Ch", "gg", "*\r"};
+    const char* pairs[] = {"W ", "Do", "Lo", "Up", "En", "In", "Ch", "gg"};
     for (const char* p : pairs)
         if (a == static_cast<uint8_t>(p[0]) && b == static_cast<uint8_t>(p[1])) return true;
     return false;
@@ -256,15 +256,16 @@ TEST(MarkStretches, EveryFormMarksAsTheReferenceDoes) {
                 maker.Below(8) == 0
                     ? static_cast<char>(maker.Below(256))
                     : alphabet[static_cast<size_t>(maker.Below(static_cast<int>(alphabet.size())))];
-        std::vector<StretchMarks> want(static_cast<size_t>(stretches), StretchMarks{0, 0, 0});
+        std::vector<StretchMarks> want(static_cast<size_t>(stretches), StretchMarks{0, 0, 0, 0});
         for (int i = 0; i < stretches * 64; ++i) {
             uint64_t bit = uint64_t{1} << (i % 64);
             uint8_t b = static_cast<uint8_t>(bytes[static_cast<size_t>(i)]);
             StretchMarks& m = want[static_cast<size_t>(i / 64)];
             if (b == 13 || b == 26) m.lineEnds |= bit;
             if (b == 26) m.endMarks |= bit;
-            if (IsPairStart(b, static_cast<uint8_t>(bytes[static_cast<size_t>(i) + 1])))
-                m.textStarts |= bit;
+            uint8_t after = static_cast<uint8_t>(bytes[static_cast<size_t>(i) + 1]);
+            if (IsPairStart(b, after)) m.textStarts |= bit;
+            if (b == '*' && after == '\r') m.separatorEnds |= bit;
         }
         for (Marker marker : Markers()) {
             std::vector<StretchMarks> got(static_cast<size_t>(stretches));
@@ -278,6 +279,8 @@ TEST(MarkStretches, EveryFormMarksAsTheReferenceDoes) {
                           want[static_cast<size_t>(s)].endMarks);
                 EXPECT_EQ(got[static_cast<size_t>(s)].textStarts,
                           want[static_cast<size_t>(s)].textStarts);
+                EXPECT_EQ(got[static_cast<size_t>(s)].separatorEnds,
+                          want[static_cast<size_t>(s)].separatorEnds);
             }
         }
     }
