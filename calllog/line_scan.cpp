@@ -32,7 +32,7 @@ const EventText kEventTexts[] = {
     {"Incorrect password", kBadPassword},
 };
 
-const char* const kSuffixCodes[] = {"NU", "DL", "UL", "DR", "ME", "CH", "PA"};
+constexpr const char* kSuffixCodes[] = {"NU", "DL", "UL", "DR", "ME", "CH", "PA"};
 
 constexpr uint8_t kCr = 13, kLf = 10;
 constexpr int32_t kLineLimit = ShortText::kCapacity;
