@@ -1,5 +1,7 @@
 #include "calllog/select.h"
 
+#include <bit>
+
 #include "app/console.h"
 #include "core/bytes.h"
 #include "core/stop.h"
@@ -12,20 +14,67 @@ constexpr uint8_t kCr = 13, kLf = 10, kEndMark = 26;
 // A pair whose lines are whole text lines: two of 255 bytes, each with CR LF.
 constexpr int32_t kPairWindow = 2 * (ShortText::kCapacity + 2);
 
-bool IsExcludedBytes(const uint8_t* line, int32_t length, const ShortText& excludedName) {
-    return !excludedName.Empty() && length > 0 &&
-           FindBytes(line, length, excludedName.Bytes(), excludedName.Length()) != nullptr;
-}
+// The CRs of one buffer, bit i of word s for byte 64 * s + i, up to the
+// end of its text (the first 26).
+struct BufferLines {
+    const uint8_t* bytes;
+    int32_t end;
+    uint64_t crs[kTextBufferSize / 64 + 2];
 
-// The end of a line at `at` that reads back exactly as it stands: at most
-// 255 bytes, then CR LF. nullptr for any other line.
-const uint8_t* PlainLineEnd(const uint8_t* at, const uint8_t* end) {
-    int32_t span = static_cast<int32_t>(end - at);
-    const uint8_t* cr =
-        FindByte(at, span < ShortText::kCapacity + 1 ? span : ShortText::kCapacity + 1, kCr);
-    if (cr == nullptr || cr + 1 >= end || cr[1] != kLf) return nullptr;
-    return cr + 2;
-}
+    void Mark(const uint8_t* from, int32_t count) {
+        bytes = from;
+        end = count;
+        if (const uint8_t* mark = FindByte(from, count, kEndMark))
+            end = static_cast<int32_t>(mark - from);
+        int32_t whole = end / 64;
+        MarkBytes(from, whole, kCr, crs);
+        uint8_t tail[64] = {};
+        CopyBytes(tail, from + whole * 64, end - whole * 64);
+        MarkBytes(tail, 1, kCr, crs + whole);
+        crs[whole] &= (uint64_t{1} << (end - whole * 64)) - 1;
+    }
+
+    // The first CR at or after `at`, or -1.
+    int32_t NextCr(int32_t at) const {
+        int32_t s = at >> 6;
+        uint64_t marks = crs[s] & (~uint64_t{0} << (at & 63));
+        while (marks == 0) {
+            if (++s * 64 >= end) return -1;
+            marks = crs[s];
+        }
+        return s * 64 + std::countr_zero(marks);
+    }
+
+    // The end of the line at `at` when it reads back exactly as it stands
+    // (at most 255 bytes, then CR LF), else -1.
+    int32_t PlainLineEnd(int32_t at) const {
+        int32_t cr = at < end ? NextCr(at) : -1;
+        if (cr < 0 || cr - at > ShortText::kCapacity || cr + 1 >= end || bytes[cr + 1] != kLf)
+            return -1;
+        return cr + 2;
+    }
+};
+
+// Where the excluded name stands in a buffer, looked up once for many lines:
+// the first place at or after the last asked-for start is kept.
+struct NameFinder {
+    const uint8_t* bytes;
+    int32_t end;
+    const ShortText& name;
+    int32_t found = -1;  // a place of the name, or end when none is left
+
+    // Whether the name lies whole within [start, stop).
+    bool Within(int32_t start, int32_t stop) {
+        if (name.Empty()) return false;  // an empty name excludes nobody
+        if (found < start) {
+            const uint8_t* at = FindBytes(bytes + start, end - start, name.Bytes(), name.Length());
+            found = at ? static_cast<int32_t>(at - bytes) : end;
+        }
+        return found + name.Length() <= stop;
+    }
+};
+
+BufferLines gLines;  // large for a stack
 
 // The pairs at the front of the buffer whose lines read back as they stand
 // are copied (or dropped) as they are, a run of kept pairs in one write.
@@ -37,17 +86,17 @@ int32_t CopyPlainPairs(TextHandle& sessionFile, TextHandle& selectionFile,
     int32_t count = 0;
     bool last = false;
     StopOnIoError(PeekTextBytes(sessionFile, kPairWindow, bytes, count, last));
-    const uint8_t* end = bytes + count;
-    if (const uint8_t* mark = FindByte(bytes, count, kEndMark)) end = mark;
-    const uint8_t* at = bytes;
-    const uint8_t* kept = bytes;  // start of the run of kept pairs not yet written
+    gLines.Mark(bytes, count);
+    NameFinder names{bytes, gLines.end, excludedName};
+    int32_t at = 0;
+    int32_t kept = 0;  // start of the run of kept pairs not yet written
     int32_t pairs = 0;
     for (;;) {
-        const uint8_t* second = PlainLineEnd(at, end);
-        const uint8_t* next = second ? PlainLineEnd(second, end) : nullptr;
-        if (next == nullptr) break;
-        if (IsExcludedBytes(at, static_cast<int32_t>(second - 2 - at), excludedName)) {
-            StopOnIoError(WriteTextBytes(selectionFile, kept, static_cast<int32_t>(at - kept)));
+        int32_t second = gLines.PlainLineEnd(at);
+        int32_t next = second < 0 ? -1 : gLines.PlainLineEnd(second);
+        if (next < 0) break;
+        if (names.Within(at, second - 2)) {
+            StopOnIoError(WriteTextBytes(selectionFile, bytes + kept, at - kept));
             kept = next;
         } else {
             ++selectedCount;
@@ -55,8 +104,8 @@ int32_t CopyPlainPairs(TextHandle& sessionFile, TextHandle& selectionFile,
         ++pairs;
         at = next;
     }
-    StopOnIoError(WriteTextBytes(selectionFile, kept, static_cast<int32_t>(at - kept)));
-    ConsumeTextBytes(sessionFile, static_cast<int32_t>(at - bytes));
+    StopOnIoError(WriteTextBytes(selectionFile, bytes + kept, at - kept));
+    ConsumeTextBytes(sessionFile, at);
     return pairs;
 }
 

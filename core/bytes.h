@@ -33,4 +33,20 @@ const uint8_t* FindBytes(const uint8_t* haystack, int32_t haystackLength, const 
 const uint8_t* FindBytesPlain(const uint8_t* haystack, int32_t haystackLength,
                               const uint8_t* needle, int32_t needleLength);
 
+// For scans of many lines: bit i of marks[s] is set when byte 64 * s + i
+// equals value; reads 64 * stretches bytes.
+void MarkBytes(const uint8_t* from, int32_t stretches, uint8_t value, uint64_t* marks);
+void MarkBytesPlain(const uint8_t* from, int32_t stretches, uint8_t value, uint64_t* marks);
+// The number of set bits (without the processor's own instruction, which
+// baseline x86-64 lacks).
+inline int32_t CountBits(uint64_t bits) {
+    bits -= (bits >> 1) & 0x5555555555555555ull;
+    bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+    bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int32_t>((bits * 0x0101010101010101ull) >> 56);
+}
+// How many bytes of [from, from + count) equal value.
+int32_t CountByte(const uint8_t* from, int32_t count, uint8_t value);
+int32_t CountBytePlain(const uint8_t* from, int32_t count, uint8_t value);
+
 }  // namespace zephr

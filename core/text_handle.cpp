@@ -257,16 +257,26 @@ namespace {
 
 // Whole lines of the buffer, each through its CR and one LF right after it,
 // up to count of them; stops where a line end is not yet in the buffer or a
-// byte 26 comes first. Returns the lines passed over.
+// byte 26 comes first. Returns the lines passed over. Whole chunks are
+// passed by counting their CRs, the rest line by line.
 int64_t SkipBufferedLines(TextHandle& f, int64_t count) {
     const uint8_t* at = f.buffer + f.position;
-    const uint8_t* end = f.buffer + f.filled;
+    const uint8_t* filled = f.buffer + f.filled;
+    const uint8_t* end = filled;
     if (const uint8_t* mark = FindByte(at, f.filled - f.position, kEndMark)) end = mark;
+    // A CR as the last buffered byte may still be followed by its LF.
+    const uint8_t* counted = end < filled ? end : end - 1;
     int64_t skipped = 0;
+    constexpr int32_t kChunk = 1024;
+    while (counted - at >= kChunk) {
+        int32_t crs = CountByte(at, kChunk, kCr);
+        if (skipped + crs >= count) break;
+        skipped += crs;
+        at += kChunk;
+    }
     while (skipped < count) {
         const uint8_t* cr = FindByte(at, static_cast<int32_t>(end - at), kCr);
-        // A CR as the last buffered byte may still be followed by its LF.
-        if (cr == nullptr || cr + 1 >= f.buffer + f.filled) break;
+        if (cr == nullptr || cr + 1 >= filled) break;
         at = cr + 1 + (cr[1] == kLf ? 1 : 0);
         ++skipped;
     }

@@ -29,11 +29,13 @@ std::string RandomBytes(std::mt19937& random, size_t size, const std::string& al
 TEST(Bytes, FastSearchesFindWhatThePlainOnesFind) {
     std::mt19937 random(7);
     for (int round = 0; round < 3000; ++round) {
-        std::string hay = RandomBytes(random, random() % 300, std::string("ab\r\x1A\0", 5));
-        std::string needle = RandomBytes(random, random() % 5, "ab");
+        std::string hay = RandomBytes(random, random() % (round % 10 == 0 ? 9000 : 300),
+                                      std::string("ab\r\x1A\0", 5));
+        std::string needle = RandomBytes(random, random() % (round % 2 == 0 ? 5 : 40), "ab");
         int32_t n = static_cast<int32_t>(hay.size());
         int32_t count = n == 0 ? 0 : static_cast<int32_t>(random() % static_cast<uint32_t>(n + 1));
         EXPECT_EQ(FindByte(Data(hay), count, '\r'), FindBytePlain(Data(hay), count, '\r'));
+        EXPECT_EQ(CountByte(Data(hay), count, 'a'), CountBytePlain(Data(hay), count, 'a'));
         EXPECT_EQ(FindEitherByte(Data(hay), count, '\r', 26),
                   FindEitherBytePlain(Data(hay), count, '\r', 26));
         EXPECT_EQ(
