@@ -5,6 +5,7 @@
 #include "platform/process.h"
 
 #include "platform/dos/machine.h"
+#include "platform/at_end.h"
 #include "platform/terminal.h"
 
 extern "C" volatile uint8_t zephr_break_noted;
@@ -21,9 +22,6 @@ constexpr uint8_t kDosBreak = 0x23;
 constexpr uint8_t kCriticalError = 0x24;
 constexpr uint16_t kEnvironmentField = 0x2C;  // in the PSP: the segment of the environment
 
-constexpr int kMaxAtEnd = 4;
-void (*gAtEnd[kMaxAtEnd])() = {};
-int gAtEndCount = 0;
 uint16_t gSavedBiosBreak[2];  // offset, segment
 bool gBiosBreakTaken = false;
 
@@ -79,12 +77,8 @@ bool BreakPending() {
     return zephr_break_noted != 0;
 }
 
-void AtEnd(void (*function)()) {
-    if (gAtEndCount < kMaxAtEnd) gAtEnd[gAtEndCount++] = function;
-}
-
 void EndProcess(int status) {
-    while (gAtEndCount > 0) gAtEnd[--gAtEndCount]();
+    RunAtEnd();
     CloseTerminal();
     if (gBiosBreakTaken) SetVector(kBiosBreak, gSavedBiosBreak[1], gSavedBiosBreak[0]);
     asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | (status & 0xFF))));

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "platform/at_end.h"
 #include "platform/terminal.h"
 
 namespace zephr::platform {
@@ -11,9 +12,6 @@ namespace zephr::platform {
 namespace {
 
 volatile sig_atomic_t gBreakNoted = 0;
-constexpr int kMaxAtEnd = 4;
-void (*gAtEnd[kMaxAtEnd])() = {};
-int gAtEndCount = 0;
 
 void NoteBreak(int) { gBreakNoted = 1; }
 
@@ -37,12 +35,8 @@ bool TakeBreak() {
 
 bool BreakPending() { return gBreakNoted != 0; }
 
-void AtEnd(void (*function)()) {
-    if (gAtEndCount < kMaxAtEnd) gAtEnd[gAtEndCount++] = function;
-}
-
 void EndProcess(int status) {
-    while (gAtEndCount > 0) gAtEnd[--gAtEndCount]();
+    RunAtEnd();
     CloseTerminal();
     _exit(status);
 }

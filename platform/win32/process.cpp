@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include "platform/at_end.h"
 #include "platform/terminal.h"
 
 namespace zephr::platform {
@@ -11,9 +12,6 @@ namespace zephr::platform {
 namespace {
 
 volatile LONG gBreakNoted = 0;
-constexpr int kMaxAtEnd = 4;
-void (*gAtEnd[kMaxAtEnd])() = {};
-int gAtEndCount = 0;
 
 // Ctrl-C and Ctrl-Break are noted; the run acts on them after its next console write.
 BOOL WINAPI NoteBreak(DWORD event) {
@@ -34,12 +32,8 @@ bool TakeBreak() { return InterlockedExchange(&gBreakNoted, 0) != 0; }
 
 bool BreakPending() { return gBreakNoted != 0; }
 
-void AtEnd(void (*function)()) {
-    if (gAtEndCount < kMaxAtEnd) gAtEnd[gAtEndCount++] = function;
-}
-
 void EndProcess(int status) {
-    while (gAtEndCount > 0) gAtEnd[--gAtEndCount]();
+    RunAtEnd();
     CloseTerminal();
     ExitProcess(static_cast<UINT>(status));
 }

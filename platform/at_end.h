@@ -1,0 +1,9 @@
+// The functions given to AtEnd, run by each platform's EndProcess.
+#pragma once
+
+namespace zephr::platform {
+
+// Last given first; each runs once.
+void RunAtEnd();
+
+}  // namespace zephr::platform
