@@ -25,6 +25,10 @@ void Check(IoStatus status, CallSite site = CallSite::Here()) {
 
 // length bytes of a line, then CR LF, in one write.
 void WriteLine(TextHandle& f, const uint8_t* bytes, int32_t length) {
+    if (length + 2 > kTextBufferSize) {  // a small buffer takes the line in pieces
+        Check(WriteTextLine(f, ShortText::FromBytes(bytes, length)));
+        return;
+    }
     uint8_t* out = nullptr;
     Check(ReserveTextBytes(f, length + 2, out));
     CopyBytes(out, bytes, length);
@@ -37,6 +41,11 @@ void WriteLine(TextHandle& f, const uint8_t* bytes, int32_t length) {
 void WriteLoggedOff(TextHandle& f, const uint8_t* bytes, int32_t length, EventFlags flags) {
     int32_t room = ShortText::kCapacity - length;
     int32_t kept = room < kEventSuffixLength ? room : kEventSuffixLength;
+    if (length + kept + 2 > kTextBufferSize) {  // a small buffer takes the line in pieces
+        ShortText line = ShortText::FromBytes(bytes, length);
+        Check(WriteTextLine(f, line.AppendBytes(EventSuffixBytes(flags), kept)));
+        return;
+    }
     uint8_t* out = nullptr;
     Check(ReserveTextBytes(f, length + kept + 2, out));
     CopyBytes(out, bytes, length);
