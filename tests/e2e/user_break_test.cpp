@@ -22,8 +22,8 @@ namespace zephr::test {
 namespace {
 
 const std::string kMissing = "<missing>";
-// Copies of the sample log: some twenty MiB, long enough to be broken into.
-constexpr int kCopies = 7500;
+// Copies of the sample log: some thirty MiB, long enough to be broken into.
+constexpr int kCopies = 12000;
 
 std::string Golden(const std::string& name) {
     return ReadFileBytes(std::string(ZEPHR_FIXTURES) + "/faults/" + name);
