@@ -166,14 +166,14 @@ void TakeFinds(Extraction& x, TextHandle& sessionFile, const BlockFinds& finds,
     }
 }
 
-// The lines of one buffer in a single pass, one at a time; a line that goes
-// on past the buffer is passed over after its first 255 bytes.
-bool TakeBlockLines(Extraction& x, TextHandle& log, TextHandle& sessionFile, const uint8_t* bytes,
-                    int32_t count, bool last) {
+// A long line at the front of the buffer, by itself; when it goes on past
+// the buffer, the rest after its first 255 bytes is passed over.
+bool TakeLongLine(Extraction& x, TextHandle& log, TextHandle& sessionFile, const uint8_t* bytes,
+                  int32_t count, bool last) {
     BlockLines lines(bytes, count, last);
     ScannedLine line{};
     bool passOverRest = false;
-    while (lines.Next(line)) {
+    if (lines.Next(line)) {
         TakeLine(x, sessionFile, line);
         passOverRest = line.continues;
     }
@@ -194,8 +194,8 @@ void ScanInBlocks(TextHandle& log, TextHandle& sessionFile) {
         bool last = false;
         StopOnIoError(PeekTextBytes(log, kWholeLineWindow, bytes, count, last));
         FindTexts(bytes, count, last, gFinds);
-        if (gFinds.lineByLine || (gFinds.region == 0 && !gFinds.logEnds)) {
-            if (!TakeBlockLines(x, log, sessionFile, bytes, count, last)) return;
+        if (gFinds.lineByLine) {
+            if (!TakeLongLine(x, log, sessionFile, bytes, count, last)) return;
             continue;
         }
         TakeFinds(x, sessionFile, gFinds, bytes);

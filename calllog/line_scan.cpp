@@ -607,9 +607,12 @@ constexpr int32_t kLongestSpan = kLineLimit + 1;
 
 namespace {
 
-// The stretches' candidates into the lists; the end of the search: the
-// place of the first 26 or -1, and the last line end before it. False when
-// the lists cannot hold (a line over 255 bytes).
+// Where the line after the line end at `end` begins (0 for none before).
+int32_t LineStartAfter(const uint8_t* bytes, int32_t end) {
+    if (end < 0) return 0;
+    return end + 1 + (bytes[end] == kCr && bytes[end + 1] == kLf ? 1 : 0);
+}
+
 // Stretches are searched in groups of 4 KiB, each marked right before its
 // candidates are checked, so that the bytes checked are still at hand.
 constexpr int32_t kGroup = 64;
@@ -626,12 +629,14 @@ void MarkGroup(BlockFinds& finds, const uint8_t* bytes, int32_t count, int32_t f
         finds.marks[s] = MarkAt(bytes, count, s * kStretch, marker);
 }
 
-bool SearchStretches(BlockFinds& finds, const uint8_t* bytes, int32_t count, Marker marker,
-                     int32_t& endMark, int32_t& lastEnd) {
+// The stretches' candidates into the lists, up to the end of the search:
+// the first 26 (its place into endMark) or the first line longer than 255
+// bytes (where it begins into longLine); lastEnd is the last line end seen.
+void SearchStretches(BlockFinds& finds, const uint8_t* bytes, int32_t count, Marker marker,
+                     int32_t& endMark, int32_t& longLine, int32_t& lastEnd) {
     Tally tally;
-    bool held = true;
     int32_t stretches = (count + kStretch - 1) / kStretch;
-    for (int32_t group = 0; group < stretches && held && endMark < 0; group += kGroup) {
+    for (int32_t group = 0; group < stretches && longLine < 0 && endMark < 0; group += kGroup) {
         int32_t end = group + kGroup < stretches ? group + kGroup : stretches;
         MarkGroup(finds, bytes, count, group, end, marker);
         for (int32_t s = group; s < end; ++s) {
@@ -646,10 +651,12 @@ bool SearchStretches(BlockFinds& finds, const uint8_t* bytes, int32_t count, Mar
                 endMark = base + bit;
             }
             if (marks.lineEnds != 0) {
-                if (base + std::countr_zero(marks.lineEnds) - lastEnd > kLongestSpan) held = false;
+                if (base + std::countr_zero(marks.lineEnds) - lastEnd > kLongestSpan) {
+                    longLine = LineStartAfter(bytes, lastEnd);
+                    break;
+                }
                 lastEnd = base + 63 - std::countl_zero(marks.lineEnds);
             }
-            if (!held) break;
             for (uint64_t c = marks.textStarts; c != 0; c &= c - 1)
                 NoteCandidate(finds, tally, bytes, count, base + std::countr_zero(c));
             for (uint64_t c = marks.separatorEnds; c != 0; c &= c - 1)
@@ -661,23 +668,24 @@ bool SearchStretches(BlockFinds& finds, const uint8_t* bytes, int32_t count, Mar
     finds.loggedOffs = tally.loggedOffs;
     finds.loggedOns = tally.loggedOns;
     finds.separators = tally.separators;
-    return held;
 }
 
 }  // namespace
 
 void FindTexts(const uint8_t* bytes, int32_t count, bool last, BlockFinds& finds, Marker marker) {
-    finds.region = 0;
     finds.logEnds = false;
-    finds.lineByLine = true;
     int32_t endMark = -1;
+    int32_t longLine = -1;
     int32_t lastEnd = -1;  // the last CR or 26
-    if (!SearchStretches(finds, bytes, count, marker, endMark, lastEnd)) return;
-    if (endMark >= 0) {
+    SearchStretches(finds, bytes, count, marker, endMark, longLine, lastEnd);
+    if (longLine < 0 && endMark < 0 && count - lastEnd > kLongestSpan)
+        longLine =
+            LineStartAfter(bytes, lastEnd);  // the last line is long, or goes on past the block
+    if (longLine >= 0) {
+        finds.region = longLine;  // the lines before it hold
+    } else if (endMark >= 0) {
         finds.region = endMark;
         finds.logEnds = true;
-    } else if (count - lastEnd > kLongestSpan) {
-        return;  // the last line is long, or goes on past the block
     } else if (last) {
         finds.region = count;
         finds.logEnds = true;
@@ -685,10 +693,9 @@ void FindTexts(const uint8_t* bytes, int32_t count, bool last, BlockFinds& finds
         // The last CR whose next byte is here, to tell whether an LF belongs to it.
         int32_t cr =
             lastEnd == count - 1 ? (lastEnd > 0 ? LastEndBefore(finds, lastEnd) : -1) : lastEnd;
-        if (cr < 0) return;
-        finds.region = cr + 1 + (bytes[cr + 1] == kLf ? 1 : 0);
+        finds.region = cr < 0 ? 0 : LineStartAfter(bytes, cr);
     }
-    finds.lineByLine = false;
+    finds.lineByLine = finds.region == 0 && !finds.logEnds;
 }
 
 }  // namespace zephr

@@ -130,9 +130,14 @@ struct BlockFinds {
     static constexpr int32_t kLogged = kTextBufferSize / 9 + 2;
     static constexpr int32_t kSeparators = kTextBufferSize / 41 + 2;
 
-    int32_t region;   // the block's whole lines end here, where a line begins
-    bool logEnds;     // and so does the log: at a byte 26 or the end of the file
-    bool lineByLine;  // the lists do not hold: a line is longer than 255 bytes
+    // The block's lines before region are whole and none is longer than 255
+    // bytes; region is where a line begins, or where the log ends (logEnds:
+    // at a byte 26 or the end of the file). When there is no such line
+    // (lineByLine), the block begins with a long line or one that goes on
+    // past it, for the reader to take by itself.
+    int32_t region;
+    bool logEnds;
+    bool lineByLine;
     int32_t events, loggedOffs, loggedOns, separators;
     int32_t eventAt[kEvents];
     EventFlags eventFlag[kEvents];

@@ -389,13 +389,24 @@ void ExpectFindsOfLines(const Block& block, const BlockFinds& finds) {
             EXPECT_EQ(block.bytes.substr(line.start, static_cast<size_t>(end - start)), line.text);
         }
     }
-    // The region ends where the first line that is not whole begins.
+    // The region ends where the first line that is not whole begins, or
+    // before, at a line that may be longer than 255 bytes (counted with the
+    // LF that may stand before it).
     std::vector<Line> whole = WholeLines(block);
-    EXPECT_EQ(k, whole.size());
     size_t end = whole.size() < lines.size()
                      ? lines[whole.size()].start
                      : std::min(block.bytes.find('\x1A'), block.bytes.size());
-    EXPECT_EQ(static_cast<size_t>(finds.region), end);
+    EXPECT_LE(k, whole.size());
+    if (k < whole.size()) {
+        EXPECT_EQ(static_cast<size_t>(finds.region), whole[k].start);
+        size_t next = k + 1 < lines.size() ? lines[k + 1].start : block.bytes.size();
+        EXPECT_GE(next - whole[k].start, 255u)
+            << "a line cut short of the region: " << whole[k].text;
+        EXPECT_FALSE(finds.logEnds);
+    } else {
+        EXPECT_EQ(static_cast<size_t>(finds.region), end);
+        EXPECT_EQ(finds.logEnds, block.last || block.bytes.find('\x1A') != std::string::npos);
+    }
 }
 
 TEST(FindTexts, FindsWhatEachLineHolds) {
@@ -412,7 +423,6 @@ TEST(FindTexts, FindsWhatEachLineHolds) {
             FindTexts(Data(block.bytes), count, block.last, finds, marker);
             ASSERT_EQ(finds.lineByLine, portable.lineByLine);
             if (finds.lineByLine) continue;
-            EXPECT_EQ(finds.logEnds, block.last || block.bytes.find('\x1A') != std::string::npos);
             ExpectFindsOfLines(block, finds);
         }
     }
