@@ -13,7 +13,7 @@
 #include "app/console.h"
 #include "core/text_handle.h"
 #include "platform/process.h"
-#include "tests/app/app_support.h"
+#include "tests/support/in_board.h"
 
 namespace zephr::test {
 namespace {
@@ -74,7 +74,7 @@ TEST(UserBreak, HandsWrittenBytesToTheFiles) {
     const std::string name = board.Path("OUT.TXT");
     Ended ended = RunStarted(board, [&] {
         auto out = std::make_unique<TextHandle>();  // the buffer is large
-        BindFile(*out, AsText(name));
+        BindFile(*out, Text(name));
         if (CreateText(*out).Failed() || WriteText(*out, "kept").Failed()) _exit(121);
         raise(SIGINT);
         ConsoleWriteChar('x');

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/app/app_support.h"
+#include "tests/support/in_board.h"
 
 namespace zephr::test {
 namespace {
@@ -18,18 +18,18 @@ using Fields = std::vector<std::string>;  // the twelve settings, numbers and fl
 
 Fields FieldsOf(const Config& c) {
     auto flag = [](bool on) { return std::string(on ? "on" : "off"); };
-    return {AsString(c.BoardName),
-            AsString(c.ExcludedName),
+    return {Str(c.BoardName),
+            Str(c.ExcludedName),
             std::to_string(c.ReservedNumber),
-            AsString(c.AsciiBulletinPath),
-            AsString(c.AnsiBulletinPath),
-            AsString(c.BbsDir),
+            Str(c.AsciiBulletinPath),
+            Str(c.AnsiBulletinPath),
+            Str(c.BbsDir),
             flag(c.NotifyCarrier),
             flag(c.NotifyNewUser),
             flag(c.NotifyUpload),
             flag(c.NotifyBadPassword),
-            AsString(c.AnsiNoticePath),
-            AsString(c.AsciiNoticePath)};
+            Str(c.AnsiNoticePath),
+            Str(c.AsciiNoticePath)};
 }
 
 const Fields kNothing = {"", "", "0", "", "", "", "off", "off", "off", "off", "", ""};

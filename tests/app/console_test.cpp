@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/app/app_support.h"
+#include "tests/support/in_board.h"
 
 namespace zephr::test {
 namespace {
@@ -33,7 +33,7 @@ void ExpectCursor(int column, int row) {
 }
 
 void Write(const std::string& bytes) {
-    ConsoleWrite(AsText(bytes));
+    ConsoleWrite(Text(bytes));
 }
 
 // Cells that differ between two screens, as "column,row" words.
@@ -145,7 +145,7 @@ TEST_F(ConsoleTest, OtherControlBytesAreGlyphs) {
 
 TEST_F(ConsoleTest, WriteLineEndsWithCrLf) {
     MoveCursor(30, 4);
-    ConsoleWriteLine(AsText("ab"));
+    ConsoleWriteLine(Text("ab"));
     ExpectCursor(1, 5);
     ConsoleWriteLine();
     ExpectCursor(1, 6);
@@ -248,7 +248,7 @@ TEST_F(ConsoleTest, StatusLineGeometry) {
         SetForeground(142);  // blinking, on red
         SetBackground(4);
         MoveCursor(10, 12);
-        StatusLine(AsText(message));
+        StatusLine(Text(message));
 
         const int start = 2 * kScreenColumns + 34;  // column 35 of row 3
         for (int r = 1; r <= kScreenRows; ++r)
@@ -271,11 +271,11 @@ TEST_F(ConsoleTest, StatusLineGeometry) {
 
 TEST_F(ConsoleTest, StatusLineTextsAtTheirLandmarks) {
     OpenConsole();
-    StatusLine(AsText(std::string(38, 'm')));
+    StatusLine(Text(std::string(38, 'm')));
     EXPECT_EQ(At(77, 3).glyph, ' ');
     EXPECT_EQ(At(78, 3).glyph, '-');
     EXPECT_EQ(At(80, 3).glyph, '-');  // the closing marker ends in column 80
-    StatusLine(AsText(std::string(255, 'm')));
+    StatusLine(Text(std::string(255, 'm')));
     EXPECT_EQ(At(49, 6).glyph, 'm');  // only the message is left after the cut
     EXPECT_EQ(At(35, 3).glyph, '-');
     EXPECT_EQ(At(39, 3).glyph, 'm');

@@ -15,34 +15,11 @@
 
 #include "core/text_handle.h"
 #include "tests/support/board.h"
+#include "tests/support/in_board.h"
 
 namespace zephr::test {
 
-inline ShortText Text(const std::string& bytes) {
-    return ShortText::FromBytes(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                static_cast<int>(bytes.size()));
-}
-
-inline std::string Str(const ShortText& text) {
-    return std::string(reinterpret_cast<const char*>(text.Bytes()), text.Length());
-}
-
-// The board's directory is the current one, so names stay short and relative.
-class ScratchDirTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char here[4096];
-        ASSERT_NE(getcwd(here, sizeof here), nullptr);
-        previous_ = here;
-        ASSERT_EQ(chdir(board.Dir().c_str()), 0);
-    }
-    void TearDown() override { ASSERT_EQ(chdir(previous_.c_str()), 0); }
-
-    Board board;
-
-  private:
-    std::string previous_;
-};
+using ScratchDirTest = InBoardTest;
 
 // A handle on the heap (its buffer is large), closed at the end of the test so
 // that no registered handle outlives its storage, even when its bytes cannot
