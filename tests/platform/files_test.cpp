@@ -45,7 +45,7 @@ const char* OpName(Op op) {
 class Files : public test::ScratchDirTest {
   protected:
     void SetUp() override {
-        ScratchDirTest::SetUp();
+        test::ScratchDirTest::SetUp();
         board.Write("FILE.TXT", "file\r\n");
         board.Write("RO.TXT", "read-only\r\n");
         ASSERT_EQ(chmod("RO.TXT", 0444), 0);
