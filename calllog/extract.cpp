@@ -161,7 +161,10 @@ void TakeFinds(Extraction& x, TextHandle& sessionFile, const BlockFinds& finds,
             walk.TakeEventsBefore(separator, x.flags);
             ++walk.separator;
             x.searching = true;
-            walk.PassOver(separator + 1);
+            // Events and logged-off lines before it are taken already; the
+            // search looks for logged-on lines after it.
+            while (walk.loggedOn < finds.loggedOns && finds.loggedOnAt[walk.loggedOn] < separator)
+                ++walk.loggedOn;
         }
     }
 }

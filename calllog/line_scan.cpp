@@ -241,22 +241,28 @@ ZEPHR_AVX2 void MarkAvx2(const uint8_t* at, int32_t stretches, StretchMarks* mar
     const __m256i secondLow = Table(kPairTables.secondLow),
                   secondHigh = Table(kPairTables.secondHigh);
     const __m256i cr = _mm256_set1_epi8(kCr), endMark = _mm256_set1_epi8(kEndMark);
-    const __m256i zero = _mm256_setzero_si256();
+    const __m256i textBits = _mm256_set1_epi8(0x3F), topBit = _mm256_set1_epi8(0x7F);
     for (int32_t s = 0; s < stretches; ++s, at += kStretch) {
         StretchMarks m{0, 0, 0, 0};
+        __m256i anyEndMark = _mm256_setzero_si256();
         for (int k = 0; k < kStretch; k += 32) {
             __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
             __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k + 1));
             __m256i pairs = _mm256_and_si256(Lookup(here, firstLow, firstHigh),
                                              Lookup(next, secondLow, secondHigh));
-            __m256i endMarks = _mm256_cmpeq_epi8(here, endMark);
-            m.lineEnds |= Bits32(_mm256_or_si256(_mm256_cmpeq_epi8(here, cr), endMarks), k);
-            m.endMarks |= Bits32(endMarks, k);
-            // Bytes that begin no text pair; the separator bit shifted up to be seen.
-            __m256i texts = _mm256_and_si256(pairs, _mm256_set1_epi8(0x3F));
-            uint64_t none = Bits32(_mm256_cmpeq_epi8(texts, zero), 0);
-            m.textStarts |= (~none & 0xFFFFFFFFu) << k;
+            anyEndMark = _mm256_or_si256(anyEndMark, _mm256_cmpeq_epi8(here, endMark));
+            m.lineEnds |= Bits32(_mm256_cmpeq_epi8(here, cr), k);
+            // A byte that begins a text pair has one of the low six bits; adding
+            // 0x7F carries that into the top bit. The separator bit is shifted up.
+            m.textStarts |= Bits32(_mm256_add_epi8(_mm256_and_si256(pairs, textBits), topBit), k);
             m.separatorEnds |= Bits32(_mm256_slli_epi16(pairs, 1), k);
+        }
+        if (!_mm256_testz_si256(anyEndMark, anyEndMark)) {  // rare: the log's end mark
+            for (int k = 0; k < kStretch; k += 32) {
+                __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
+                m.endMarks |= Bits32(_mm256_cmpeq_epi8(here, endMark), k);
+            }
+            m.lineEnds |= m.endMarks;
         }
         marks[s] = m;
     }

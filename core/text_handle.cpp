@@ -414,7 +414,7 @@ IoStatus WriteTextLine(TextHandle& f) { return WriteTextBytes(f, kLineEnd, 2); }
 
 IoStatus WriteTextChar(TextHandle& f, uint8_t byte) { return WriteTextBytes(f, &byte, 1); }
 
-IoStatus ReserveTextBytes(TextHandle& f, int32_t count, uint8_t*& room) {
+IoStatus ReserveTextBytesSlowly(TextHandle& f, int32_t count, uint8_t*& room) {
     if (IoStatus s = NeedMode(f, HandleMode::Writing); s.Failed()) return s;
     if (kTextBufferSize - f.position < count)
         if (IoStatus s = Flush(f); s.Failed()) return s;
@@ -422,7 +422,7 @@ IoStatus ReserveTextBytes(TextHandle& f, int32_t count, uint8_t*& room) {
     return {};
 }
 
-IoStatus CommitTextBytes(TextHandle& f, int32_t count) {
+IoStatus CommitTextBytesSlowly(TextHandle& f, int32_t count) {
     f.position += count;
     return EndWrite(f);
 }

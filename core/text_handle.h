@@ -77,8 +77,21 @@ IoStatus WriteTextChar(TextHandle& f, uint8_t byte);
 // (count <= kTextBufferSize) after those the handle has collected, handing
 // them over first when too few are free. The caller fills the room, then
 // CommitTextBytes takes count bytes of it as one write operation.
-IoStatus ReserveTextBytes(TextHandle& f, int32_t count, uint8_t*& room);
-IoStatus CommitTextBytes(TextHandle& f, int32_t count);
+// Inline for the common case (room in the buffer, no device); the rest
+// goes to the slow forms.
+IoStatus ReserveTextBytesSlowly(TextHandle& f, int32_t count, uint8_t*& room);
+inline IoStatus ReserveTextBytes(TextHandle& f, int32_t count, uint8_t*& room) {
+    if (f.mode != HandleMode::Writing || kTextBufferSize - f.position < count)
+        return ReserveTextBytesSlowly(f, count, room);
+    room = f.buffer + f.position;
+    return {};
+}
+IoStatus CommitTextBytesSlowly(TextHandle& f, int32_t count);
+inline IoStatus CommitTextBytes(TextHandle& f, int32_t count) {
+    if (f.device) return CommitTextBytesSlowly(f, count);
+    f.position += count;
+    return {};
+}
 
 // True when the name opens for reading; a directory and the empty name do not.
 bool FileExists(const ShortText& name);
