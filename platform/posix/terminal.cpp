@@ -22,7 +22,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/posix/terminal_map.h"
+#include "platform/terminal_map.h"
 #include "platform/posix/terminal_screen.h"
 
 namespace zephr::platform {

@@ -1,10 +1,13 @@
 // The screen through the Windows console. The console's colour attribute
 // bits are the PC palette's (blue 1, green 2, red 4, bright 8; background
 // shifted by 4), so colours pass unchanged; the console has no blink.
-// Glyphs are written as code page 437 cells, never interpreted.
+// Glyphs are written as the Unicode of their code-page-437 byte, so that
+// bytes 0-31 show as the PC shows them and none acts as a control.
 #include "platform/terminal.h"
 
 #include <windows.h>
+
+#include "platform/terminal_map.h"
 
 namespace zephr::platform {
 
@@ -13,7 +16,6 @@ namespace {
 HANDLE gConsole = INVALID_HANDLE_VALUE;
 SHORT gTop = 0;   // buffer row of screen row 1
 SHORT gLeft = 0;  // buffer column of screen column 1
-UINT gSavedCodePage = 0;
 
 bool Ready() { return gConsole != INVALID_HANDLE_VALUE; }
 
@@ -46,8 +48,6 @@ TerminalStart OpenTerminal() {
         gConsole = INVALID_HANDLE_VALUE;
         return start;
     }
-    gSavedCodePage = GetConsoleOutputCP();
-    SetConsoleOutputCP(437);
     gTop = info.srWindow.Top;
     gLeft = info.srWindow.Left;
     int column = info.dwCursorPosition.X - gLeft + 1;
@@ -66,9 +66,9 @@ TerminalStart OpenTerminal() {
 void TerminalPut(int column, int row, uint8_t glyph, uint8_t foreground, bool, uint8_t background) {
     if (!Ready()) return;
     DWORD done = 0;
-    char cell = static_cast<char>(glyph);
+    wchar_t cell = static_cast<wchar_t>(Cp437CodePoint(glyph));
     WORD attribute = Attribute(foreground, background);
-    WriteConsoleOutputCharacterA(gConsole, &cell, 1, At(column, row), &done);
+    WriteConsoleOutputCharacterW(gConsole, &cell, 1, At(column, row), &done);
     WriteConsoleOutputAttribute(gConsole, &attribute, 1, At(column, row), &done);
 }
 
@@ -98,7 +98,6 @@ void TerminalFlush() {}
 
 void CloseTerminal() {
     if (!Ready()) return;
-    if (gSavedCodePage != 0) SetConsoleOutputCP(gSavedCodePage);
     CloseHandle(gConsole);
     gConsole = INVALID_HANDLE_VALUE;
 }

@@ -147,6 +147,16 @@ Pane ParseCapture(const std::string& capture, int columns, int rows) {
 
 // One tmux server with one pane running a shell script; the script's side
 // files live in a scratch directory of the pane's own.
+// A runner's console (wine's) draws light grey and black as the terminal's
+// own colours; here they count as the colours they stand for.
+void ToExplicitColours(Pane& pane) {
+    for (auto& row : pane.cells)
+        for (PaneCell& cell : row) {
+            if (cell.foreground < 0) cell.foreground = 37;
+            if (cell.background < 0) cell.background = 40;
+        }
+}
+
 class TmuxPane {
   public:
     TmuxPane() {
@@ -204,6 +214,7 @@ class TmuxPane {
         std::string cursor = Show("#{cursor_x} #{cursor_y}");
         pane.cursorColumn = std::atoi(cursor.c_str()) + 1;
         pane.cursorRow = std::atoi(cursor.c_str() + cursor.find(' ')) + 1;
+        if (UnderRunner()) ToExplicitColours(pane);
         return pane;
     }
 
@@ -227,11 +238,17 @@ struct PaneRun {
 // then the binary in the board with its settings and its standard output
 // sent to a file, then the exit status as the pane's title, which tmux
 // reads only after all the run drew.
+// What starts the binary: nothing, or the runner (wine) and a blank.
+std::string RunnerPrefix() {
+    const char* runner = getenv("ZEPHR_TEST_RUNNER");
+    return runner ? std::string(runner) + " " : std::string();
+}
+
 std::string Script(const Board& board, const TmuxPane& tmux, const std::string& before,
                    const std::string& locale) {
     std::string run =
         "env ZEPHR_TEST_CLOCK='1995-03-03 21:05' ZEPHR_SCREEN_DUMP=" + tmux.Side("screen") +
-        " LC_ALL=" + locale + " " + TestBinary() + " > " + tmux.Side("stdout");
+        " LC_ALL=" + locale + " " + RunnerPrefix() + TestBinary() + " > " + tmux.Side("stdout");
     return "stty -a > " + tmux.Side("stty.before") + "; trap '' INT; printf '" + before + "'; cd " +
            board.Dir() + " && " + run + "; status=$?; stty -a > " + tmux.Side("stty.after") +
            "; printf '\\033]2;zephr-exit %s\\033\\\\' $status; exec sleep 600";
@@ -274,6 +291,17 @@ class ScreenInTmux : public ::testing::Test {
   protected:
     void SetUp() override {
         if (UnderRunner()) GTEST_SKIP() << "the runner has a console of its own";
+        if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+    }
+};
+
+// Cases that hold for any console, a runner's too (zephr.exe in wine's
+// console on the pane): the final screen and control bytes shown as glyphs.
+// The halts and the break depend on how that console shows the shell's
+// colours and keys, and stay with the terminal renderer's own cases.
+class ScreenOnAnyConsole : public ::testing::Test {
+  protected:
+    void SetUp() override {
         if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
     }
 };
@@ -351,7 +379,7 @@ std::string Call(const std::string& name, const std::string& on, const std::stri
 
 // ---- the screens
 
-TEST_F(ScreenInTmux, NormalRunLeavesTheFinalProgressScreen) {
+TEST_F(ScreenOnAnyConsole, NormalRunLeavesTheFinalProgressScreen) {
     Board board;
     board.Standard(Call("JOHN SMITH", "08:02", "08:31", "Download: GAMES.ZIP\r\n") +
                    Call("ANN LEE", "11:01", "11:12"));
@@ -473,7 +501,7 @@ TEST_F(ScreenInTmux, HaltOfExit4WritesTheStatusOnRow3AndTheMessageAtTheCursor) {
 // the 8-bit CSI, shift-out) and other control bytes; "Searching for ..."
 // shows it, and its end stays on row 4. Had any of it reached the terminal
 // raw, the pane would differ from the model.
-TEST_F(ScreenInTmux, ControlBytesInANameReachTheTerminalOnlyAsGlyphs) {
+TEST_F(ScreenOnAnyConsole, ControlBytesInANameReachTheTerminalOnlyAsGlyphs) {
     const std::string controls = std::string(
                                      "\x1B[2J\x1B[31m\x1B]2;owned\x1B\\\x9B"
                                      "5n\x0E\x01\x7F") +

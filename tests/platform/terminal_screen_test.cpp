@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/terminal_map.h"
+#include "platform/terminal_map.h"
 
 namespace zephr::platform {
 namespace {

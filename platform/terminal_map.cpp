@@ -1,4 +1,4 @@
-#include "platform/posix/terminal_map.h"
+#include "platform/terminal_map.h"
 
 namespace zephr::platform {
 
@@ -120,6 +120,8 @@ int ForegroundSgr(uint8_t pc) {
 int BackgroundSgr(uint8_t pc) {
     return 40 + kAnsiOrder[pc & 7];
 }
+
+char16_t Cp437CodePoint(uint8_t byte) { return kCp437[byte]; }
 
 int Cp437Utf8(uint8_t byte, uint8_t out[3]) {
     char16_t code = kCp437[byte];

@@ -1,4 +1,4 @@
-// How the PC text screen is spelled for an ANSI terminal: the palette, the
+// How the PC text screen is spelled for a terminal or console: the palette, the
 // code-page-437 glyphs, the locale's character set and the terminal's answer
 // to a cursor query. No system calls here, so all of it is tested as tables.
 #pragma once
@@ -17,6 +17,8 @@ int BackgroundSgr(uint8_t pc);
 // count returned. Every byte has a printable glyph, 0-31 and 127 included
 // (0 shows as a blank), so no byte ever reaches the terminal as a control.
 int Cp437Utf8(uint8_t byte, uint8_t out[3]);
+// The same glyph as one UTF-16 code unit (all of them lie in the BMP).
+char16_t Cp437CodePoint(uint8_t byte);
 
 // The glyph for a terminal that is not UTF-8: printable ASCII as it is, box
 // pieces and a few symbols from the DEC line-drawing set (which nearly every
