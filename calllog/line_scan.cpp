@@ -642,6 +642,9 @@ void SearchStretches(BlockFinds& finds, const uint8_t* bytes, int32_t count, Mar
                      int32_t& endMark, int32_t& longLine, int32_t& lastEnd) {
     Tally tally;
     int32_t stretches = (count + kStretch - 1) / kStretch;
+    // Stretches since the last that held a line end: a line can be longer
+    // than 255 bytes only after three without one, so only then is it measured.
+    int32_t endless = 0;
     for (int32_t group = 0; group < stretches && longLine < 0 && endMark < 0; group += kGroup) {
         int32_t end = group + kGroup < stretches ? group + kGroup : stretches;
         MarkGroup(finds, bytes, count, group, end, marker);
@@ -656,12 +659,17 @@ void SearchStretches(BlockFinds& finds, const uint8_t* bytes, int32_t count, Mar
                 marks.separatorEnds &= upTo;
                 endMark = base + bit;
             }
-            if (marks.lineEnds != 0) {
-                if (base + std::countr_zero(marks.lineEnds) - lastEnd > kLongestSpan) {
-                    longLine = LineStartAfter(bytes, lastEnd);
-                    break;
+            if (marks.lineEnds == 0) {
+                ++endless;
+            } else {
+                if (endless >= 3) {
+                    int32_t before = LastEndBefore(finds, base);
+                    if (base + std::countr_zero(marks.lineEnds) - before > kLongestSpan) {
+                        longLine = LineStartAfter(bytes, before);
+                        break;
+                    }
                 }
-                lastEnd = base + 63 - std::countl_zero(marks.lineEnds);
+                endless = 0;
             }
             for (uint64_t c = marks.textStarts; c != 0; c &= c - 1)
                 NoteCandidate(finds, tally, bytes, count, base + std::countr_zero(c));
@@ -670,6 +678,9 @@ void SearchStretches(BlockFinds& finds, const uint8_t* bytes, int32_t count, Mar
             if (endMark >= 0) break;
         }
     }
+    // The last line end before where the search stopped.
+    int32_t searched = endMark >= 0 ? endMark + 1 : (longLine >= 0 ? longLine : count);
+    lastEnd = searched > 0 ? LastEndBefore(finds, searched) : -1;
     finds.events = tally.events;
     finds.loggedOffs = tally.loggedOffs;
     finds.loggedOns = tally.loggedOns;
