@@ -95,78 +95,48 @@ void ScanLineByLine(TextHandle& log, TextHandle& sessionFile) {
     }
 }
 
-// The items of one block's finds, taken in order of place.
-struct FindsWalk {
-    const BlockFinds& finds;
-    const uint8_t* bytes;
-    int32_t event = 0, loggedOff = 0, loggedOn = 0, separator = 0;
-
-    // Events of the lines before `end` count for the current pair.
-    void TakeEventsBefore(int32_t end, EventFlags& flags) {
-        while (event < finds.events && finds.eventAt[event] < end)
-            flags |= finds.eventFlag[event++];
-    }
-    // Everything before `end` goes unseen.
-    void PassOver(int32_t end) {
-        while (event < finds.events && finds.eventAt[event] < end) ++event;
-        while (loggedOff < finds.loggedOffs && finds.loggedOffAt[loggedOff] < end) ++loggedOff;
-        while (loggedOn < finds.loggedOns && finds.loggedOnAt[loggedOn] < end) ++loggedOn;
-        while (separator < finds.separators && finds.separatorEnd[separator] < end) ++separator;
-    }
-    int32_t Next(const int32_t* at, int32_t taken, int32_t count) const {
-        return taken < count ? at[taken] : finds.region;
-    }
-};
-
-// The search after a separator: the first logged-on line of the block, or
-// none (the search goes on in the next block).
-void TakeSearch(Extraction& x, TextHandle& sessionFile, FindsWalk& walk) {
-    const BlockFinds& finds = walk.finds;
-    int32_t at = walk.Next(finds.loggedOnAt, walk.loggedOn, finds.loggedOns);
-    if (at >= finds.region) return walk.PassOver(finds.region);
-    int32_t start = LineStartOf(finds, walk.bytes, at);
-    int32_t end = LineEndOf(finds, at);
-    if (x.pairClosed) WriteLine(sessionFile, walk.bytes + start, end - start);
-    x.pairClosed = false;
-    x.searching = false;
-    walk.PassOver(end + 1);
-}
-
 // The lines of one block as the finds tell them: only logged-off lines,
 // separators and the logged-on lines after them need a visit; the events
 // of the lines in between are gathered by place.
 void TakeFinds(Extraction& x, TextHandle& sessionFile, const BlockFinds& finds,
                const uint8_t* bytes) {
-    FindsWalk walk{finds, bytes};
-    for (;;) {
+    int32_t event = 0;
+    int32_t taken = 0;  // finds before this place lie in lines already taken
+    for (int32_t i = 0; i < finds.lines && finds.line[i].at < finds.region; ++i) {
+        const LineFind& line = finds.line[i];
+        if (line.at < taken) continue;
         if (x.searching) {
-            TakeSearch(x, sessionFile, walk);
-            if (x.searching) return;
-            continue;
-        }
-        int32_t off = walk.Next(finds.loggedOffAt, walk.loggedOff, finds.loggedOffs);
-        int32_t separator = walk.Next(finds.separatorEnd, walk.separator, finds.separators);
-        if (off >= finds.region && separator >= finds.region)
-            return walk.TakeEventsBefore(finds.region, x.flags);
-        if (off < separator) {
-            int32_t start = LineStartOf(finds, bytes, off);
-            int32_t end = LineEndOf(finds, off);
-            walk.TakeEventsBefore(end, x.flags);
+            // The lines up to the logged-on line get no other test.
+            if (line.kind != LineKind::LoggedOn) continue;
+            int32_t start = LineStartOf(finds, bytes, line.at);
+            int32_t end = LineEndOf(finds, line.at);
+            while (event < finds.events && finds.eventAt[event] < end) ++event;
+            if (x.pairClosed) WriteLine(sessionFile, bytes + start, end - start);
+            x.pairClosed = false;
+            x.searching = false;
+            taken = end;
+        } else if (line.kind == LineKind::LoggedOff) {
+            int32_t start = LineStartOf(finds, bytes, line.at);
+            int32_t end = LineEndOf(finds, line.at);
+            while (event < finds.events && finds.eventAt[event] < end)
+                x.flags |= finds.eventFlag[event++];
+            // A logged-off line with no logged-on line before it would put
+            // every later pair out of step; it is passed over.
             if (!x.pairClosed) WriteLoggedOff(sessionFile, bytes + start, end - start, x.flags);
             x.pairClosed = true;
             x.flags = 0;
-            while (walk.loggedOff < finds.loggedOffs && finds.loggedOffAt[walk.loggedOff] < end)
-                ++walk.loggedOff;
-        } else {
-            walk.TakeEventsBefore(separator, x.flags);
-            ++walk.separator;
+            taken = end;
+        } else if (line.kind == LineKind::Separator) {
+            while (event < finds.events && finds.eventAt[event] < line.at)
+                x.flags |= finds.eventFlag[event++];
             x.searching = true;
-            // Events and logged-off lines before it are taken already; the
-            // search looks for logged-on lines after it.
-            while (walk.loggedOn < finds.loggedOns && finds.loggedOnAt[walk.loggedOn] < separator)
-                ++walk.loggedOn;
+            taken = line.at;
         }
+        // A logged-on line outside a search is an ordinary line.
     }
+    if (x.searching) return;  // the search goes on in the next block; its lines get no event test
+    while (event < finds.events && finds.eventAt[event] < finds.region)
+        x.flags |= finds.eventFlag[event++];
 }
 
 // A long line at the front of the buffer, by itself; when it goes on past

@@ -554,13 +554,20 @@ uint8_t ByteAt(const uint8_t* bytes, int32_t count, int32_t at) {
 // The lengths of the finds' lists while a block is searched, kept apart
 // from the lists so that they can live in registers.
 struct Tally {
-    int32_t events = 0, loggedOffs = 0, loggedOns = 0, separators = 0;
+    int32_t events = 0, lines = 0;
 };
 
-// A separator line is exactly 40 asterisks: `at` is its last, a CR follows,
+// The stretch being searched: where it begins.
+struct StretchAt {
+    int32_t base;
+};
+
+// A separator line is exactly 40 asterisks: `bit` is its last, a CR follows,
 // and the line begins after a CR (and the LF that belongs to it) or with
 // the block, which always begins a line.
-void NoteSeparator(BlockFinds& finds, Tally& tally, const uint8_t* bytes, int32_t at) {
+void NoteSeparator(BlockFinds& finds, Tally& tally, const uint8_t* bytes, const StretchAt& here,
+                   int bit) {
+    int32_t at = here.base + bit;
     int32_t start = at - (kSeparatorLength - 1);
     if (start < 0) return;
     if (start > 0 && bytes[start - 1] != kCr &&
@@ -572,11 +579,12 @@ void NoteSeparator(BlockFinds& finds, Tally& tally, const uint8_t* bytes, int32_
     if (((Word(line) ^ stars) | (Word(line + 8) ^ stars) | (Word(line + 16) ^ stars) |
          (Word(line + 24) ^ stars) | (Word(line + 32) ^ stars)) != 0)
         return;
-    finds.separatorEnd[tally.separators++] = at + 1;
+    finds.line[tally.lines++] = LineFind{at + 1, LineKind::Separator};
 }
 
 inline void NoteCandidate(BlockFinds& finds, Tally& tally, const uint8_t* bytes, int32_t count,
-                          int32_t at) {
+                          const StretchAt& here, int bit) {
+    int32_t at = here.base + bit;
     const Probe& probe = kProbes[kProbeOf.of[bytes[at]]];
     int32_t start = at - probe.offset;
     bool hit = false;
@@ -594,15 +602,14 @@ inline void NoteCandidate(BlockFinds& finds, Tally& tally, const uint8_t* bytes,
         ninth = ByteAt(bytes, count, start + 8);
         tenth = ByteAt(bytes, count, start + 9);
     }
-    // Every list gets the place; only a find moves its end on.
+    // Every list gets the find; only a real one moves its end on.
     finds.eventAt[tally.events] = start;
     finds.eventFlag[tally.events] = probe.flag;
     tally.events += hit & (probe.kind == Kind::Event);
     bool logged = hit & (probe.kind == Kind::Logged);
-    finds.loggedOffAt[tally.loggedOffs] = start;
-    tally.loggedOffs += logged & (ninth == 'f') & (tenth == 'f');
-    finds.loggedOnAt[tally.loggedOns] = start;
-    tally.loggedOns += logged & (ninth == 'n');
+    bool off = (ninth == 'f') & (tenth == 'f');
+    finds.line[tally.lines] = LineFind{start, off ? LineKind::LoggedOff : LineKind::LoggedOn};
+    tally.lines += logged & (off | (ninth == 'n'));
 }
 
 // The longest line the finds hold for: 255 bytes, the LF of the line end
@@ -645,10 +652,12 @@ void SearchStretches(BlockFinds& finds, const uint8_t* bytes, int32_t count, Mar
     // Stretches since the last that held a line end: a line can be longer
     // than 255 bytes only after three without one, so only then is it measured.
     int32_t endless = 0;
+    lastEnd = -1;
+    int32_t s = 0;
     for (int32_t group = 0; group < stretches && longLine < 0 && endMark < 0; group += kGroup) {
         int32_t end = group + kGroup < stretches ? group + kGroup : stretches;
         MarkGroup(finds, bytes, count, group, end, marker);
-        for (int32_t s = group; s < end; ++s) {
+        for (s = group; s < end; ++s) {
             int32_t base = s * kStretch;
             StretchMarks& marks = finds.marks[s];
             if (marks.endMarks != 0) {  // the log ends at the first 26
@@ -662,29 +671,30 @@ void SearchStretches(BlockFinds& finds, const uint8_t* bytes, int32_t count, Mar
             if (marks.lineEnds == 0) {
                 ++endless;
             } else {
-                if (endless >= 3) {
-                    int32_t before = LastEndBefore(finds, base);
-                    if (base + std::countr_zero(marks.lineEnds) - before > kLongestSpan) {
-                        longLine = LineStartAfter(bytes, before);
-                        break;
-                    }
+                if (endless >= 3 &&
+                    base + std::countr_zero(marks.lineEnds) - lastEnd > kLongestSpan) {
+                    longLine = LineStartAfter(bytes, lastEnd);
+                    break;
                 }
                 endless = 0;
             }
-            for (uint64_t c = marks.textStarts; c != 0; c &= c - 1)
-                NoteCandidate(finds, tally, bytes, count, base + std::countr_zero(c));
-            for (uint64_t c = marks.separatorEnds; c != 0; c &= c - 1)
-                NoteSeparator(finds, tally, bytes, base + std::countr_zero(c));
-            if (endMark >= 0) break;
+            StretchAt here{base};
+            for (uint64_t c = marks.textStarts | marks.separatorEnds; c != 0; c &= c - 1) {
+                int bit = std::countr_zero(c);
+                if ((marks.separatorEnds >> bit & 1) != 0)
+                    NoteSeparator(finds, tally, bytes, here, bit);
+                else
+                    NoteCandidate(finds, tally, bytes, count, here, bit);
+            }
+            if (marks.lineEnds != 0) lastEnd = base + 63 - std::countl_zero(marks.lineEnds);
+            if (endMark >= 0) {
+                ++s;
+                break;
+            }
         }
     }
-    // The last line end before where the search stopped.
-    int32_t searched = endMark >= 0 ? endMark + 1 : (longLine >= 0 ? longLine : count);
-    lastEnd = searched > 0 ? LastEndBefore(finds, searched) : -1;
     finds.events = tally.events;
-    finds.loggedOffs = tally.loggedOffs;
-    finds.loggedOns = tally.loggedOns;
-    finds.separators = tally.separators;
+    finds.lines = tally.lines;
 }
 
 }  // namespace

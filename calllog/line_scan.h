@@ -117,6 +117,14 @@ class BlockLines {
     bool loggedOn_ = false;
 };
 
+// A line that the reader of a block must visit: one that holds "logged
+// off" or "logged on", or a separator line.
+enum class LineKind : uint8_t { LoggedOff, LoggedOn, Separator };
+struct LineFind {
+    int32_t at;  // where the text stands; for a separator, its CR
+    LineKind kind;
+};
+
 // Where the looked-for texts stand in one block of a log (bytes as
 // PeekTextBytes gives them). Places count from the start of the block; each
 // list is in order of place, and every text in it lies in one line.
@@ -127,8 +135,7 @@ struct BlockFinds {
     // that is no find).
     static constexpr int32_t kStretches = kTextBufferSize / 64 + 2;
     static constexpr int32_t kEvents = kTextBufferSize / 6 + 2;
-    static constexpr int32_t kLogged = kTextBufferSize / 9 + 2;
-    static constexpr int32_t kSeparators = kTextBufferSize / 41 + 2;
+    static constexpr int32_t kLines = kTextBufferSize / 9 + kTextBufferSize / 41 + 4;
 
     // The block's lines before region are whole and none is longer than 255
     // bytes; region is where a line begins, or where the log ends (logEnds:
@@ -138,13 +145,11 @@ struct BlockFinds {
     int32_t region;
     bool logEnds;
     bool lineByLine;
-    int32_t events, loggedOffs, loggedOns, separators;
+    int32_t events, lines;
     int32_t eventAt[kEvents];
     EventFlags eventFlag[kEvents];
-    int32_t loggedOffAt[kLogged];       // "logged off"
-    int32_t loggedOnAt[kLogged];        // "logged on"
-    int32_t separatorEnd[kSeparators];  // the CR that ends a separator line
-    StretchMarks marks[kStretches];     // lineEnds cut after the first 26
+    LineFind line[kLines];
+    StretchMarks marks[kStretches];  // lineEnds cut after the first 26
 };
 
 // Fills finds for the block; last when the file ends after it.
@@ -166,7 +171,7 @@ inline int32_t LastEndBefore(const BlockFinds& finds, int32_t at) {
 inline int32_t LineStartOf(const BlockFinds& finds, const uint8_t* bytes, int32_t at) {
     int32_t end = LastEndBefore(finds, at);
     if (end < 0) return 0;
-    return end + 1 + (bytes[end + 1] == 10 ? 1 : 0);
+    return end + 1 + (bytes[end] == 13 && bytes[end + 1] == 10 ? 1 : 0);
 }
 
 inline int32_t LineEndOf(const BlockFinds& finds, int32_t at) {

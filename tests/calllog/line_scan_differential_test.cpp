@@ -358,36 +358,34 @@ TEST(BlockLines, HandsOutTheLinesAsReadTextLineReadsThem) {
 // What FindTexts says of each whole line of the region, checked line by line.
 void ExpectFindsOfLines(const Block& block, const BlockFinds& finds) {
     std::vector<Line> lines = ReadLines(block.bytes);
+    for (int32_t i = 1; i < finds.lines; ++i) EXPECT_LT(finds.line[i - 1].at, finds.line[i].at);
     size_t k = 0;
     for (; k < lines.size() && lines[k].start < static_cast<size_t>(finds.region); ++k) {
         const Line& line = lines[k];
         int32_t start = static_cast<int32_t>(line.start);
         int32_t next =
             k + 1 < lines.size() ? static_cast<int32_t>(lines[k + 1].start) : finds.region;
-        std::vector<int32_t> places;  // every find in the line
-        auto inLine = [&](int32_t place) {
-            bool in = place >= start && place < next;
-            if (in) places.push_back(place);
-            return in;
-        };
+        auto inLine = [&](int32_t place) { return place >= start && place < next; };
         EventFlags events = 0;
-        bool off = false, on = false, separator = false;
         for (int32_t i = 0; i < finds.events; ++i)
             if (inLine(finds.eventAt[i])) events |= finds.eventFlag[i];
-        for (int32_t i = 0; i < finds.loggedOffs; ++i) off |= inLine(finds.loggedOffAt[i]);
-        for (int32_t i = 0; i < finds.loggedOns; ++i) on |= inLine(finds.loggedOnAt[i]);
-        for (int32_t i = 0; i < finds.separators; ++i) separator |= inLine(finds.separatorEnd[i]);
+        bool off = false, on = false, separator = false;
         SCOPED_TRACE(testing::Message() << "line " << k << ": " << line.text);
+        for (int32_t i = 0; i < finds.lines; ++i) {
+            const LineFind& find = finds.line[i];
+            if (!inLine(find.at)) continue;
+            off |= find.kind == LineKind::LoggedOff;
+            on |= find.kind == LineKind::LoggedOn;
+            separator |= find.kind == LineKind::Separator;
+            if (find.kind == LineKind::Separator) continue;  // its find is its CR
+            EXPECT_EQ(LineStartOf(finds, Data(block.bytes), find.at), start);
+            int32_t end = LineEndOf(finds, find.at);
+            EXPECT_EQ(block.bytes.substr(line.start, static_cast<size_t>(end - start)), line.text);
+        }
         EXPECT_EQ(events, EventsOf(line.text));
         EXPECT_EQ(off, Has(line.text, "logged off"));
         EXPECT_EQ(on, Has(line.text, "logged on"));
         EXPECT_EQ(separator, line.text == kSeparator);
-        for (int32_t place : places) {
-            if (separator && place == places.back()) break;  // a separator's find is its CR
-            EXPECT_EQ(LineStartOf(finds, Data(block.bytes), place), start);
-            int32_t end = LineEndOf(finds, place);
-            EXPECT_EQ(block.bytes.substr(line.start, static_cast<size_t>(end - start)), line.text);
-        }
     }
     // The region ends where the first line that is not whole begins, or
     // before, at a line that may be longer than 255 bytes (counted with the
