@@ -302,6 +302,9 @@ class ScreenInTmux : public ::testing::Test {
 class ScreenOnAnyConsole : public ::testing::Test {
   protected:
     void SetUp() override {
+        const char* runner = getenv("ZEPHR_TEST_RUNNER");
+        bool onThePane = runner == nullptr || std::string(runner).ends_with("wine");
+        if (!onThePane) GTEST_SKIP() << "the runner draws on a screen of its own";
         if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
     }
 };
