@@ -395,6 +395,16 @@ const uint8_t kLineEnd[2] = {kCr, kLf};
 
 IoStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count) {
     if (IoStatus s = NeedMode(f, HandleMode::Writing); s.Failed()) return s;
+    // A large run goes to the file system as it stands, after what was
+    // collected before it, rather than through the buffer.
+    if (count >= kTextBufferSize / 4 && count >= 4096 && !f.device) {
+        if (IoStatus s = Flush(f); s.Failed()) return s;
+        if (platform::BreakPending()) return kUserBreak;
+        int32_t put = 0;
+        int code = platform::FileWrite(f.file, bytes, count, &put);
+        if (code != kIoOk) return code;
+        return put == count ? IoStatus() : IoStatus(kDiskWriteError);
+    }
     if (IoStatus s = Put(f, bytes, count); s.Failed()) return s;
     return EndWrite(f);
 }
