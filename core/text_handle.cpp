@@ -240,7 +240,8 @@ IoStatus EraseFile(TextHandle& f) { return platform::FileDelete(f.name.Bytes(), 
 
 IoStatus ReadTextChars(TextHandle& f, ShortText& text, int count) {
     if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
-    return TakeLineBytes(f, text, count);
+    // A text holds 255 characters: asking for more must not pass over the rest.
+    return TakeLineBytes(f, text, count < ShortText::kCapacity ? count : ShortText::kCapacity);
 }
 
 IoStatus ReadTextLine(TextHandle& f, ShortText& line) {

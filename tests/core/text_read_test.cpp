@@ -122,6 +122,11 @@ TEST_F(TextRead, ReadTextCharsStopsBeforeCrAndEndMark) {
         EXPECT_EQ(Chars(*f, 31), std::string(31, 'x'));
         EXPECT_EQ(Chars(*f, 31), std::string(9, 'x'));
     }
+    {
+        Handle f = Open(std::string(300, 'y'));  // more than a text holds: 255, the rest stays
+        EXPECT_EQ(Chars(*f, 400), std::string(255, 'y'));
+        EXPECT_EQ(Chars(*f, 400), std::string(45, 'y'));
+    }
     std::string withCr = forty;
     withCr[9] = '\r';
     {
