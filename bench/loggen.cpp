@@ -207,9 +207,10 @@ void WriteCall(LogWriter& log, Random& random, LogClock& clock, bool regular) {
     }
     if (kind == 2 || random.Percent(2)) log.Line("Connect " + std::string(random.Pick(kSpeeds)));
     log.LoggedOn(name, clock);
+    // Two to twelve lines; a lost carrier ends them early, but not before two.
     int activities = 2 + random.Below(11);
     for (int i = 0; i < activities; ++i)
-        if (!log.Activity(name)) break;
+        if (!log.Activity(name) && i >= 1) break;
     if (kind == 3) log.Line("Entered message: " + std::string(300, 'x'));  // longer than a text
     if (kind == 4) log.Line("");
     clock.Advance(1 + random.Below(90));
