@@ -162,26 +162,32 @@ TEST(UserBreak, LeavesEveryFileWithWhatTheRunHadWritten) {
 // yet) is a break like any other: status 255, not an error of the opening.
 TEST(UserBreak, WhileAnOpeningWaitsEndsTheRunWith255) {
     if (UnderRunner()) GTEST_SKIP() << "needs POSIX signals and pipes";
-    Board board;
-    SetUpBoard(board);
-    std::string log = board.Path("BBS/MWORK/CALLERS.LOG");
-    std::filesystem::remove(log);
-    ASSERT_EQ(mkfifo(log.c_str(), 0644), 0);
-    RunHooks hooks;
-    hooks.started = [log](int pid) {
-        // The test for the log opens it once; opening for writing waits for that.
-        close(open(log.c_str(), O_WRONLY));
-        SleepMicroseconds(200000);  // the run now waits in the opening for reading
-        kill(pid, SIGINT);
-        SleepMicroseconds(200000);
-        close(open(log.c_str(), O_WRONLY | O_NONBLOCK));  // lets a run that still waits go on
-    };
-    RunResult run = board.RunWith(hooks);
-    EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.output, "");
-    EXPECT_NE(run.screen.find("^C"), std::string::npos);
-    EXPECT_EQ(board.Read("TEMP1.ZPH"), "");
-    EXPECT_EQ(board.Read("TEMP2.ZPH"), kMissing);
+    // When the run opens the log again before the first writer has closed
+    // it, the opening does not wait and the run ends normally: try again.
+    for (int attempt = 1; attempt <= 8; ++attempt) {
+        Board board;
+        SetUpBoard(board);
+        std::string log = board.Path("BBS/MWORK/CALLERS.LOG");
+        std::filesystem::remove(log);
+        ASSERT_EQ(mkfifo(log.c_str(), 0644), 0);
+        RunHooks hooks;
+        hooks.started = [log](int pid) {
+            // The test for the log opens it once; opening for writing waits for that.
+            close(open(log.c_str(), O_WRONLY));
+            SleepMicroseconds(200000);  // the run now waits in the opening for reading
+            kill(pid, SIGINT);
+            SleepMicroseconds(200000);
+            close(open(log.c_str(), O_WRONLY | O_NONBLOCK));  // lets a run that still waits go on
+        };
+        RunResult run = board.RunWith(hooks);
+        if (run.status == 0 && attempt < 8) continue;
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.output, "");
+        EXPECT_NE(run.screen.find("^C"), std::string::npos);
+        EXPECT_EQ(board.Read("TEMP1.ZPH"), "");
+        EXPECT_EQ(board.Read("TEMP2.ZPH"), kMissing);
+        return;
+    }
 }
 
 }  // namespace
