@@ -557,17 +557,10 @@ struct Tally {
     int32_t events = 0, lines = 0;
 };
 
-// The stretch being searched: where it begins.
-struct StretchAt {
-    int32_t base;
-};
-
 // A separator line is exactly 40 asterisks: `bit` is its last, a CR follows,
 // and the line begins after a CR (and the LF that belongs to it) or with
 // the block, which always begins a line.
-void NoteSeparator(BlockFinds& finds, Tally& tally, const uint8_t* bytes, const StretchAt& here,
-                   int bit) {
-    int32_t at = here.base + bit;
+void NoteSeparator(BlockFinds& finds, Tally& tally, const uint8_t* bytes, int32_t at) {
     int32_t start = at - (kSeparatorLength - 1);
     if (start < 0) return;
     if (start > 0 && bytes[start - 1] != kCr &&
@@ -583,8 +576,7 @@ void NoteSeparator(BlockFinds& finds, Tally& tally, const uint8_t* bytes, const 
 }
 
 inline void NoteCandidate(BlockFinds& finds, Tally& tally, const uint8_t* bytes, int32_t count,
-                          const StretchAt& here, int bit) {
-    int32_t at = here.base + bit;
+                          int32_t at) {
     const Probe& probe = kProbes[kProbeOf.of[bytes[at]]];
     int32_t start = at - probe.offset;
     bool hit = false;
@@ -616,10 +608,6 @@ inline void NoteCandidate(BlockFinds& finds, Tally& tally, const uint8_t* bytes,
 // before it counted in, so that lines of 255 bytes may take the slow way.
 constexpr int32_t kLongestSpan = kLineLimit + 1;
 
-}  // namespace
-
-namespace {
-
 // Where the line after the line end at `end` begins (0 for none before).
 int32_t LineStartAfter(const uint8_t* bytes, int32_t end) {
     if (end < 0) return 0;
@@ -630,8 +618,8 @@ int32_t LineStartAfter(const uint8_t* bytes, int32_t end) {
 // candidates are checked, so that the bytes checked are still at hand.
 constexpr int32_t kGroup = 64;
 
-// Marks stretches first to end of the block: those read whole at once, the
-// last one from a copy.
+// Marks stretches first to end: those that can be read whole at once, and
+// the block's last one from a copy.
 void MarkGroup(BlockFinds& finds, const uint8_t* bytes, int32_t count, int32_t first, int32_t end,
                Marker marker) {
     int32_t whole = count > kStretch ? (count - kStretch - 1) / kStretch + 1 : 0;
@@ -653,11 +641,10 @@ void SearchStretches(BlockFinds& finds, const uint8_t* bytes, int32_t count, Mar
     // than 255 bytes only after three without one, so only then is it measured.
     int32_t endless = 0;
     lastEnd = -1;
-    int32_t s = 0;
     for (int32_t group = 0; group < stretches && longLine < 0 && endMark < 0; group += kGroup) {
         int32_t end = group + kGroup < stretches ? group + kGroup : stretches;
         MarkGroup(finds, bytes, count, group, end, marker);
-        for (s = group; s < end; ++s) {
+        for (int32_t s = group; s < end; ++s) {
             int32_t base = s * kStretch;
             StretchMarks& marks = finds.marks[s];
             if (marks.endMarks != 0) {  // the log ends at the first 26
@@ -678,19 +665,16 @@ void SearchStretches(BlockFinds& finds, const uint8_t* bytes, int32_t count, Mar
                 }
                 endless = 0;
             }
-            StretchAt here{base};
+            // In order of place, so that the lines to visit are listed in order.
             for (uint64_t c = marks.textStarts | marks.separatorEnds; c != 0; c &= c - 1) {
                 int bit = std::countr_zero(c);
                 if ((marks.separatorEnds >> bit & 1) != 0)
-                    NoteSeparator(finds, tally, bytes, here, bit);
+                    NoteSeparator(finds, tally, bytes, base + bit);
                 else
-                    NoteCandidate(finds, tally, bytes, count, here, bit);
+                    NoteCandidate(finds, tally, bytes, count, base + bit);
             }
             if (marks.lineEnds != 0) lastEnd = base + 63 - std::countl_zero(marks.lineEnds);
-            if (endMark >= 0) {
-                ++s;
-                break;
-            }
+            if (endMark >= 0) break;
         }
     }
     finds.events = tally.events;
@@ -705,9 +689,9 @@ void FindTexts(const uint8_t* bytes, int32_t count, bool last, BlockFinds& finds
     int32_t longLine = -1;
     int32_t lastEnd = -1;  // the last CR or 26
     SearchStretches(finds, bytes, count, marker, endMark, longLine, lastEnd);
+    // The last line is long, or goes on past the block.
     if (longLine < 0 && endMark < 0 && count - lastEnd > kLongestSpan)
-        longLine =
-            LineStartAfter(bytes, lastEnd);  // the last line is long, or goes on past the block
+        longLine = LineStartAfter(bytes, lastEnd);
     if (longLine >= 0) {
         finds.region = longLine;  // the lines before it hold
     } else if (endMark >= 0) {

@@ -5,8 +5,8 @@
 // Three ways to the same answers, which the tests hold equal:
 // - ScanLine and its companions test one line and one text at a time, as
 //   the rules read;
-// - BlockLines walks the lines of a whole buffer, finding every text of a
-//   line in one pass;
+// - BlockLines walks the lines of a buffer one by one, each with all its
+//   texts found in one pass (the reader takes a long line this way);
 // - FindTexts finds where the texts stand in a whole buffer, so that the
 //   reader needs to visit only the lines that matter.
 // The two block scans look for a telltale pair of bytes of each text first
