@@ -158,36 +158,56 @@ TEST(UserBreak, LeavesEveryFileWithWhatTheRunHadWritten) {
     printf("[ breaks ] %d of %d runs broken; a whole run takes %ld us\n", broken, runs, wholeUs);
 }
 
-// A break while an opening waits (the callers log is a pipe with no writer
-// yet) is a break like any other: status 255, not an error of the opening.
+// The first lines of a text, each with its CR LF.
+std::string FirstLines(const std::string& text, int lines) {
+    size_t end = 0;
+    for (int i = 0; i < lines; ++i) end = text.find("\r\n", end) + 2;
+    return text.substr(0, end);
+}
+
+// The process has ended and waits to be reaped.
+bool Ended(int pid) {
+    std::string stat = ReadFileBytes("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close, 3, ") Z") == 0;
+}
+
+// A break while an opening waits is a break like any other: status 255, not
+// an error of the opening. The user file is a pipe that nobody writes, so
+// the lookup for the dropped carrier of the last caller waits in its opening
+// until the break comes; the user file is opened without a test before.
 TEST(UserBreak, WhileAnOpeningWaitsEndsTheRunWith255) {
     if (UnderRunner()) GTEST_SKIP() << "needs POSIX signals and pipes";
-    // When the run opens the log again before the first writer has closed
-    // it, the opening does not wait and the run ends normally: try again.
-    for (int attempt = 1; attempt <= 8; ++attempt) {
-        Board board;
-        SetUpBoard(board);
-        std::string log = board.Path("BBS/MWORK/CALLERS.LOG");
-        std::filesystem::remove(log);
-        ASSERT_EQ(mkfifo(log.c_str(), 0644), 0);
-        RunHooks hooks;
-        hooks.started = [log](int pid) {
-            // The test for the log opens it once; opening for writing waits for that.
-            close(open(log.c_str(), O_WRONLY));
-            SleepMicroseconds(200000);  // the run now waits in the opening for reading
-            kill(pid, SIGINT);
-            SleepMicroseconds(200000);
-            close(open(log.c_str(), O_WRONLY | O_NONBLOCK));  // lets a run that still waits go on
-        };
-        RunResult run = board.RunWith(hooks);
-        if (run.status == 0 && attempt < 8) continue;
-        EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(run.output, "");
-        EXPECT_NE(run.screen.find("^C"), std::string::npos);
-        EXPECT_EQ(board.Read("TEMP1.ZPH"), "");
-        EXPECT_EQ(board.Read("TEMP2.ZPH"), kMissing);
-        return;
-    }
+    Board board;
+    board.Write("ZEPHR.CFG", ConfigText({"Fault Board", "SYSOP", "0", "LAST.BBS", "LAST.ANS", "BBS",
+                                         "Y", "N", "N", "N", "NOTICE.ANS", "NOTICE.BBS"}));
+    board.Write("BBS/MWORK/CALLERS.LOG", Golden("CALLERS.LOG"));
+    board.MakeDir("BBS/DISPLAY");
+    std::string users = board.Path("BBS/MWORK/USERS.DAT");
+    ASSERT_EQ(mkfifo(users.c_str(), 0644), 0);
+    RunHooks hooks;
+    hooks.started = [users](int pid) {
+        SleepMicroseconds(300000);  // the run waits in the opening by now
+        kill(pid, SIGINT);
+        // Should the run still wait, a writer lets it go on: it then ends
+        // with 0 instead of hanging the test.
+        for (int i = 0; i < 100 && !Ended(pid); ++i) SleepMicroseconds(10000);
+        int writer = open(users.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+    };
+    RunResult run = board.RunWith(hooks);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.output, "");
+    EXPECT_NE(run.screen.find("^C"), std::string::npos);
+    // Everything before the lookup is on disk: the bulletins (the ANSI one not
+    // closed) and the notice of the dropped carrier.
+    std::string ansi = Golden("LAST.ANS");
+    EXPECT_EQ(board.Read("TEMP2.ZPH"), Golden("TEMP2.ZPH"));
+    EXPECT_EQ(board.Read("LAST.BBS"), Golden("LAST.BBS"));
+    EXPECT_EQ(board.Read("LAST.ANS"), ansi.substr(0, ansi.size() - 10));
+    EXPECT_EQ(board.Read("NOTICE.ANS"), FirstLines(Golden("NOTICE.ANS"), 5));
+    EXPECT_EQ(board.Read("NOTICE.BBS"), FirstLines(Golden("NOTICE.BBS"), 5));
+    EXPECT_TRUE(std::filesystem::is_empty(board.Path("BBS/DISPLAY")));
 }
 
 }  // namespace
