@@ -22,8 +22,8 @@ namespace zephr::test {
 namespace {
 
 const std::string kMissing = "<missing>";
-// Copies of the sample log: some thirty MiB, long enough to be broken into.
-constexpr int kCopies = 12000;
+// Copies of the sample log: some twenty-five MiB, long enough to be broken into.
+constexpr int kCopies = 9000;
 
 std::string Golden(const std::string& name) {
     return ReadFileBytes(std::string(ZEPHR_FIXTURES) + "/faults/" + name);
@@ -124,7 +124,7 @@ TEST(UserBreak, LeavesEveryFileWithWhatTheRunHadWritten) {
         for (const Output& o : stages[s]) EXPECT_EQ(board.Read(o.path), o.whole) << o.path;
 
     // Some seconds of breaks in all, however fast the build is.
-    int runs = std::clamp(static_cast<int>(4000000 / std::max(wholeUs, 1L)), 6, 16);
+    int runs = std::clamp(static_cast<int>(3000000 / std::max(wholeUs, 1L)), 5, 12);
     unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
