@@ -152,7 +152,8 @@ struct BlockFinds {
     StretchMarks marks[kStretches];  // lineEnds cut after the first 26
 };
 
-// Fills finds for the block; last when the file ends after it.
+// Fills finds for the block (at most kTextBufferSize bytes); last when the
+// file ends after it.
 void FindTexts(const uint8_t* bytes, int32_t count, bool last, BlockFinds& finds,
                Marker marker = BestMarker());
 // The last CR or 26 before `at`, or -1.

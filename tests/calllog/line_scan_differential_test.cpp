@@ -295,8 +295,11 @@ struct Block {
     bool last;
 };
 
+// Blocks of at most one buffer, as PeekTextBytes gives them.
 Block RandomBlock(LogMaker& maker) {
     std::string log = maker.Log(static_cast<size_t>(300 + maker.Below(20000)));
+    if (log.size() > static_cast<size_t>(kTextBufferSize))
+        log.resize(static_cast<size_t>(kTextBufferSize));
     size_t cut = static_cast<size_t>(maker.Below(static_cast<int>(log.size()) + 1));
     bool last = maker.Below(3) == 0;
     return {last ? log : log.substr(0, cut), last};
@@ -385,7 +388,11 @@ void ExpectFindsOfLines(const Block& block, const BlockFinds& finds) {
         EXPECT_EQ(events, EventsOf(line.text));
         EXPECT_EQ(off, Has(line.text, "logged off"));
         EXPECT_EQ(on, Has(line.text, "logged on"));
-        EXPECT_EQ(separator, line.text == kSeparator);
+        // A separator that ends the log (with a 26 or the end of the file,
+        // not a CR) starts a search that finds nothing: it need not be listed.
+        size_t after = line.start + line.text.size();
+        bool endsWithCr = after < block.bytes.size() && block.bytes[after] == '\r';
+        EXPECT_EQ(separator, line.text == kSeparator && endsWithCr);
     }
     // The region ends where the first line that is not whole begins, or
     // before, at a line that may be longer than 255 bytes (counted with the
