@@ -7,11 +7,13 @@ namespace zephr {
 
 enum IoCode : int16_t {
     kIoOk = 0,
+    kInvalidFunction = 1,  // the system does not offer the call (file locks on plain DOS)
     kFileNotFound = 2,
     kPathNotFound = 3,
     kTooManyOpenFiles = 4,
     kAccessDenied = 5,
     kInvalidHandle = 6,
+    kLockViolation = 33,  // another process holds the lock
     kDiskWriteError = 101,
     kFileNotOpen = 103,
     kFileNotOpenForInput = 104,

@@ -15,4 +15,10 @@ struct LocalTime {
 
 LocalTime ReadLocalTime();
 
+// A clock that only goes forward, in milliseconds from an arbitrary start;
+// for waits, not for dates.
+int64_t SteadyMilliseconds();
+// Sleeps about this long; a user break may cut it short.
+void PauseMilliseconds(int milliseconds);
+
 }  // namespace zephr::platform

@@ -106,17 +106,19 @@ void Board::MakeDir(const std::string& relative) const {
     std::filesystem::create_directories(Path(relative));
 }
 
-RunResult Board::Run(const std::vector<std::string>& env, const std::string& binary,
-                     const RunHooks& hooks) const {
-    RunResult result;
-    std::string outPath = dir_ + "/../" + std::filesystem::path(dir_).filename().string() + ".out";
-    std::string screenPath = outPath + ".screen";
+Board::Started Board::Start(const std::vector<std::string>& env, const RunHooks& hooks,
+                            const std::string& binary) const {
+    static int serial = 0;
+    Started run;
+    run.outPath = dir_ + "/../" + std::filesystem::path(dir_).filename().string() + "." +
+                  std::to_string(getpid()) + "." + std::to_string(++serial) + ".out";
+    std::string screenPath = run.outPath + ".screen";
     unlink(screenPath.c_str());
     pid_t child = fork();
     if (child == 0) {
         setsid();  // no controlling terminal: the run must not draw on the one the tests run in
         if (chdir(dir_.c_str()) != 0) _exit(120);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int in = open("/dev/null", O_RDONLY);
         dup2(out, 1);
         dup2(in, 0);
@@ -130,15 +132,27 @@ RunResult Board::Run(const std::vector<std::string>& env, const std::string& bin
             execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
+    run.pid = child;
     if (hooks.started) hooks.started(child);
+    return run;
+}
+
+RunResult Board::Finish(const Started& run) {
+    RunResult result;
+    std::string screenPath = run.outPath + ".screen";
     int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(run.pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.output = ReadFileBytes(outPath);
+    result.output = ReadFileBytes(run.outPath);
     result.screen = ReadFileBytes(screenPath);
-    unlink(outPath.c_str());
+    unlink(run.outPath.c_str());
     unlink(screenPath.c_str());
     return result;
+}
+
+RunResult Board::Run(const std::vector<std::string>& env, const std::string& binary,
+                     const RunHooks& hooks) const {
+    return Finish(Start(env, hooks, binary));
 }
 
 void Board::Standard(const std::string& callersLog, const std::string& excluded,

@@ -60,6 +60,16 @@ public:
         return Run(env, TestBinary(), hooks);
     }
 
+    // A run that goes on beside the test and others: Start it, then Finish
+    // it for its result. Each started run has its own output files.
+    struct Started {
+        int pid = -1;
+        std::string outPath;
+    };
+    Started Start(const std::vector<std::string>& env = {}, const RunHooks& hooks = {},
+                  const std::string& binary = TestBinary()) const;
+    static RunResult Finish(const Started& run);
+
     // A standard board: ZEPHR.CFG with BbsDir "BBS", bulletins LAST.BBS and
     // LAST.ANS, notices NOTICE.ANS and NOTICE.BBS, the given flags, the
     // callers log and the MWORK and DISPLAY directories.
