@@ -37,6 +37,7 @@ Config ReadConfig() {
     config.NotifyBadPassword = ReadFlag();
     config.AnsiNoticePath = ReadLine();
     config.AsciiNoticePath = ReadLine();
+    config.ReportEachCallOnce = ReadFlag();  // a missing line reads as empty: off
     StopOnIoError(CloseText(gConfigFile));
     return config;
 }

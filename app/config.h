@@ -1,4 +1,5 @@
-// ZEPHR.CFG: twelve lines in fixed order, known by their line number alone.
+// ZEPHR.CFG: twelve lines in fixed order, known by their line number alone,
+// and an optional thirteenth.
 #pragma once
 
 #include <stdint.h>
@@ -20,6 +21,7 @@ struct Config {
     bool NotifyBadPassword = false;  // 10
     ShortText AnsiNoticePath;     // 11
     ShortText AsciiNoticePath;    // 12
+    bool ReportEachCallOnce = false;  // 13, optional: older files have twelve lines
 };
 
 inline constexpr const char* kConfigName = "ZEPHR.CFG";

@@ -7,7 +7,10 @@
 #include "calllog/select.h"
 #include "core/stop.h"
 #include "core/text_handle.h"
+#include "core/byte_file.h"
 #include "notice/notices.h"
+#include "notice/reported.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 
 namespace zephr {
@@ -27,6 +30,47 @@ TextHandle gAsciiBulletin;
 TextHandle gAnsiBulletin;
 TextHandle gAnsiNotice;
 TextHandle gAsciiNotice;
+// ZEPHR.CFG again, open from the start to the end for the lock on it.
+ByteFile gRunLock;
+
+// How long a run waits for another in the same directory: far longer than
+// any run takes, short enough that a stuck one shows in the board's log.
+constexpr int64_t kTurnWaitMs = 120000;
+constexpr int kTurnPollMs = 20;
+
+int64_t TurnWaitMilliseconds() {
+    int64_t wait = 0;
+    const char* setting = platform::TestSetting("ZEPHR_TEST_LOCK_WAIT");  // tests wait less
+    if (setting == nullptr) return kTurnWaitMs;
+    for (; *setting >= '0' && *setting <= '9' && wait < kTurnWaitMs; ++setting)
+        wait = wait * 10 + (*setting - '0');
+    return wait;
+}
+
+// Runs in one working directory share TEMP1.ZPH, TEMP2.ZPH, the bulletins
+// and the notices, so they take turns: the lock on ZEPHR.CFG is the turn.
+// A run whose turn does not come stops as for a file it may not use.
+void TakeTurn() {
+    StopOnIoError(OpenByteFile(gRunLock, kConfigName));
+    bool taken = false;
+    StopOnIoError(TryLockByteFile(gRunLock, taken));
+    if (taken) return;
+    StatusLine("Waiting for another run");
+    const int64_t start = platform::SteadyMilliseconds();
+    const int64_t wait = TurnWaitMilliseconds();
+    while (!taken) {
+        if (platform::SteadyMilliseconds() - start >= wait) StopOnIoError(kAccessDenied);
+        platform::PauseMilliseconds(kTurnPollMs);
+        if (platform::BreakPending()) StopForBreak();
+        StopOnIoError(TryLockByteFile(gRunLock, taken));
+    }
+}
+
+bool Exists(const ShortText& name) {
+    bool exists = false;
+    StopOnIoError(FileExists(name, exists));
+    return exists;
+}
 
 [[noreturn]] void Halt(const ShortText& what, int status) {
     ConsoleWriteLine();
@@ -71,11 +115,12 @@ void BulletinsRunning() {
 
 void RunZephr() {
     OpenConsole();
-    if (!FileExists(kConfigName)) Halt(kConfigName, kExitConfigMissing);
+    if (!Exists(kConfigName)) Halt(kConfigName, kExitConfigMissing);
+    TakeTurn();
     StatusLine("Reading configuration");
     const Config config = ReadConfig();
     ShortText logName = config.BbsDir + "\\MWORK\\CALLERS.LOG";
-    if (!FileExists(logName)) Halt(logName, kExitLogMissing);
+    if (!Exists(logName)) Halt(logName, kExitLogMissing);
 
     BindFile(gCallersLog, logName);
     BindFile(gSessionFile, "TEMP1.ZPH");
@@ -91,13 +136,15 @@ void RunZephr() {
     int32_t selected = SelectCallers(gSessionFile, gSelectionFile, config.ExcludedName, SelectionRunning);
     LastCaller last = WriteBulletins(config, selected, gSelectionFile, gAsciiBulletin, gAnsiBulletin,
                                      BulletinsRunning);
-    WriteNotices(config, last, gAnsiNotice, gAsciiNotice);
+    const bool report = !config.ReportEachCallOnce || !ReportedBefore(last);
+    WriteNotices(config, last, report, gAnsiNotice, gAsciiNotice);
 
     StatusLine("Closing system files");
     StopOnIoError(WriteText(gAnsiBulletin, "\x1B[0;37;40m"));
     StopOnIoError(CloseText(gAnsiBulletin));
     StopOnIoError(CloseText(gAsciiNotice));
     StopOnIoError(CloseText(gAnsiNotice));
+    if (config.ReportEachCallOnce && report) KeepReported(last);
     ProgressMark(9, kWhite);
     StatusLine("Bulletins generated");
     SetBackground(0);

@@ -162,7 +162,7 @@ LastCaller WriteBulletins(const Config& config, int32_t selectedCount, TextHandl
         StopOnIoError(ReadTextLine(selection, second));
         CallerRow row = CutCallerRow(first, second);
         WriteRow(out, r, row);
-        if (r == kRows) last = LastCaller{row.CallerName, second};
+        if (r == kRows) last = LastCaller{row.CallerName, first, second};
     }
     ShortText foot = FullRule(0xC0, 0xC1, 0xD9) + " ";
     WriteLineBoth(out, foot, foot);

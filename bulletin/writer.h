@@ -13,6 +13,7 @@ namespace zephr {
 // The 15th row: the most recent caller shown, handed on to the notices.
 struct LastCaller {
     ShortText name;     // its CallerName, not filled, normally ending in a blank
+    ShortText onLine;   // the first line of its pair
     ShortText offLine;  // the second line of its pair
 };
 

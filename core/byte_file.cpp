@@ -27,6 +27,15 @@ IoStatus ReadBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got) {
     return {};
 }
 
+IoStatus TryLockByteFile(ByteFile& f, bool& taken) {
+    taken = false;
+    if (!f.open) return kFileNotOpen;
+    int code = platform::FileTryLock(f.file);
+    if (code == kLockViolation) return {};
+    taken = code == kIoOk || code == kInvalidFunction;
+    return taken ? IoStatus() : IoStatus(code);
+}
+
 IoStatus CloseByteFile(ByteFile& f) {
     if (!f.open) return kFileNotOpen;
     f.open = false;

@@ -19,4 +19,10 @@ IoStatus OpenByteFile(ByteFile& f, const ShortText& name);
 IoStatus ReadBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got);
 IoStatus CloseByteFile(ByteFile& f);
 
+// An exclusive lock on the open file, held until the process ends, which
+// releases it however it ends. taken is false while another process holds
+// it; a file system without locks counts as taken, as there is nobody to
+// take turns with there.
+IoStatus TryLockByteFile(ByteFile& f, bool& taken);
+
 }  // namespace zephr

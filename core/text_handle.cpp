@@ -33,8 +33,10 @@ int NameLength(const ShortText& name) {
     return name.Length() < kNameLimit ? name.Length() : kNameLimit;
 }
 
-void StartMode(TextHandle& f, HandleMode mode, platform::FileId file, bool standardStream) {
+void StartMode(TextHandle& f, HandleMode mode, platform::FileId file, bool standardStream,
+               bool appending = false) {
     f.mode = mode;
+    f.appending = appending;
     f.file = file;
     f.standardStream = standardStream;
     f.device = platform::FileIsDevice(file);
@@ -48,13 +50,18 @@ IoStatus CloseIfOpen(TextHandle& f) {
     return f.mode == HandleMode::Closed ? IoStatus() : CloseText(f);
 }
 
+int Hand(const TextHandle& f, const uint8_t* bytes, int32_t count, int32_t* put) {
+    return f.appending ? platform::FileAppend(f.file, bytes, count, put)
+                       : platform::FileWrite(f.file, bytes, count, put);
+}
+
 // Hands the collected bytes over; what the file system took leaves the
 // buffer even on failure, so a later retry never writes a byte twice.
 IoStatus Flush(TextHandle& f) {
     if (f.position == 0) return {};
     if (platform::BreakPending()) return kUserBreak;
     int32_t put = 0;
-    int code = platform::FileWrite(f.file, f.buffer, f.position, &put);
+    int code = Hand(f, f.buffer, f.position, &put);
     // The rest moves to the front; the ranges overlap, so byte by byte from the front.
     if (put > 0)
         for (int32_t i = put; i < f.position; ++i) f.buffer[i - put] = f.buffer[i];
@@ -214,16 +221,31 @@ IoStatus AppendText(TextHandle& f) {
     if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
     if (f.name.Empty()) return StartMode(f, HandleMode::Writing, platform::StandardOutput(), true), IoStatus();
     platform::FileId file = -1;
-    int code = platform::FileOpen(f.name.Bytes(), NameLength(f.name), platform::Access::ReadWrite, &file);
+    int code = platform::FileOpen(f.name.Bytes(), NameLength(f.name), platform::Access::Append, &file);
     if (code != kIoOk) return code;
     if (!platform::FileIsDevice(file)) code = CutClosingEndMark(file);
     if (code != kIoOk) {
         (void)platform::FileClose(file);
         return code;
     }
-    StartMode(f, HandleMode::Writing, file, false);
+    StartMode(f, HandleMode::Writing, file, false, true);
     return {};
 }
+
+namespace {
+
+// The file was missing when looked for: created now, unless another
+// program made it in between, whose bytes are then kept and followed.
+IoStatus CreateForAppend(TextHandle& f) {
+    if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
+    platform::FileId file = -1;
+    int code = platform::FileCreateForAppend(f.name.Bytes(), NameLength(f.name), &file);
+    if (code != kIoOk) return code;
+    StartMode(f, HandleMode::Writing, file, false, true);
+    return {};
+}
+
+}  // namespace
 
 IoStatus CloseText(TextHandle& f) {
     if (f.mode == HandleMode::Closed) return kFileNotOpen;
@@ -402,7 +424,7 @@ IoStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count) {
         if (IoStatus s = Flush(f); s.Failed()) return s;
         if (platform::BreakPending()) return kUserBreak;
         int32_t put = 0;
-        int code = platform::FileWrite(f.file, bytes, count, &put);
+        int code = Hand(f, bytes, count, &put);
         if (code != kIoOk) return code;
         return put == count ? IoStatus() : IoStatus(kDiskWriteError);
     }
@@ -438,21 +460,27 @@ IoStatus CommitTextBytesSlowly(TextHandle& f, int32_t count) {
     return EndWrite(f);
 }
 
-bool FileExists(const ShortText& name) {
-    if (name.Empty()) return false;
-    platform::FileId file = -1;
-    if (platform::FileOpen(name.Bytes(), NameLength(name), platform::Access::ReadOnly, &file) != kIoOk)
-        return false;
-    return platform::FileClose(file) == kIoOk;
+IoStatus FileExists(const ShortText& name, bool& exists) {
+    exists = false;
+    if (name.Empty()) return {};
+    int code = platform::FileLook(name.Bytes(), NameLength(name));
+    exists = code == kIoOk;
+    return code == kFileNotFound || code == kPathNotFound ? IoStatus() : IoStatus(code);
 }
 
-IoStatus AppendOrCreate(TextHandle& f) { return FileExists(f.name) ? AppendText(f) : CreateText(f); }
+IoStatus AppendOrCreate(TextHandle& f) {
+    // The empty name is the standard output, which is written as created.
+    if (f.name.Empty()) return CreateText(f);
+    bool exists = false;
+    if (IoStatus s = FileExists(f.name, exists); s.Failed()) return s;
+    return exists ? AppendText(f) : CreateForAppend(f);
+}
 
 void FlushOpenHandlesForStop() {
     for (TextHandle* f : gOpenHandles)
         if (f != nullptr && f->mode == HandleMode::Writing && f->position > 0) {
             int32_t put = 0;
-            (void)platform::FileWrite(f->file, f->buffer, f->position, &put);
+            (void)Hand(*f, f->buffer, f->position, &put);
             f->position = 0;
         }
 }

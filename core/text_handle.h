@@ -31,6 +31,7 @@ struct TextHandle {
     HandleMode mode = HandleMode::Closed;
     bool standardStream = false;  // empty name: standard input or output
     bool device = false;          // writes go out at the end of each operation
+    bool appending = false;       // each write lands at the end of the file as it stands then
     bool physicalEnd = false;     // reading: the file has no more bytes
     platform::FileId file = -1;
     int32_t position = 0;  // reading: next byte; writing: bytes collected
@@ -93,9 +94,13 @@ inline IoStatus CommitTextBytes(TextHandle& f, int32_t count) {
     return {};
 }
 
-// True when the name opens for reading; a directory and the empty name do not.
-bool FileExists(const ShortText& name);
-// Appends to the file the handle is bound to when it exists, else creates it.
+// Whether the name is there to be opened for reading. A directory and the
+// empty name are not; only a missing file or directory means "not there":
+// any other failure of the look is a failure, so that no caller takes a file
+// it could not look at for an absent one.
+IoStatus FileExists(const ShortText& name, bool& exists);
+// Appends to the file the handle is bound to when it exists, else creates
+// it; a file another program creates in between is appended to, not emptied.
 IoStatus AppendOrCreate(TextHandle& f);
 
 // At a stop: hands every open handle's collected bytes to the file system,

@@ -69,7 +69,7 @@ ShortText TwoDigits(int value) {
     return digits.Length() == 1 ? ShortText("0") + digits : digits;
 }
 
-void WriteNotices(const Config& config, LastCaller& last, TextHandle& ansiNotice,
+void WriteNotices(const Config& config, LastCaller& last, bool report, TextHandle& ansiNotice,
                   TextHandle& asciiNotice) {
     TextDelete(last.name, last.name.Length(), 1);
     BindFile(ansiNotice, config.AnsiNoticePath);
@@ -77,6 +77,7 @@ void WriteNotices(const Config& config, LastCaller& last, TextHandle& ansiNotice
     StopOnIoError(AppendOrCreate(ansiNotice));
     StopOnIoError(AppendOrCreate(asciiNotice));
     Stamp stamp = ReadStamp();
+    if (!report) return;
     for (const NoticeEvent& event : kEvents) {
         if (!(config.*event.notify) || TextPos(ShortText(event.code), last.offLine) == 0) continue;
         StatusLine(event.status);

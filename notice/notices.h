@@ -9,8 +9,9 @@
 namespace zephr {
 
 // Shortens last.name by its last character, then opens both notice files
-// (appending or creating) and leaves them open for the run to close.
-void WriteNotices(const Config& config, LastCaller& last, TextHandle& ansiNotice,
+// (appending or creating) and leaves them open for the run to close. With
+// report false (the call was reported before) no block and no message goes out.
+void WriteNotices(const Config& config, LastCaller& last, bool report, TextHandle& ansiNotice,
                   TextHandle& asciiNotice);
 
 // Two digits for the stamp: one digit gets a "0" in front.

@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,7 +29,9 @@ struct Path {
     bool directoryMissing;  // a directory on the way was not found
 };
 
-// The DOS error of an errno; ENOENT is decided by the caller (2 or 3).
+// The DOS error of an errno; ENOENT is decided by the caller (2 or 3). An
+// errno with no DOS meaning is a general failure: passed through as its own
+// number it would read as another code (EINTR as "too many open files").
 int TranslateErrno(int error) {
     switch (error) {
         case ENOENT: return kFileNotFound;
@@ -51,8 +54,7 @@ int TranslateErrno(int error) {
         case ENXIO:
         case ENODEV:
         case ENOMEDIUM: return kDriveNotReady;
-        case EIO: return kGeneralFailure;
-        default: return error;  // passes through as its own number
+        default: return kGeneralFailure;  // EIO, ENETUNREACH, ECONNRESET, ESTALE, ...
     }
 }
 
@@ -149,23 +151,84 @@ int OpenPath(const Path& path, int flags, int* fd) {
     }
 }
 
+// Whether an open descriptor is a directory, which DOS never opens as a file.
+int IsDirectory(int fd, bool* directory) {
+    struct stat info;
+    for (;;) {
+        if (fstat(fd, &info) == 0) return *directory = S_ISDIR(info.st_mode), kIoOk;
+        if (errno != EINTR) return TranslateErrno(errno);
+        if (BreakPending()) return kUserBreak;
+    }
+}
+
+// The descriptor goes back to the system whatever close says; after EINTR
+// Linux has released it already, so trying again could close another file.
+int CloseDescriptor(int fd) {
+    if (close(fd) == 0 || errno == EINTR) return BreakPending() ? kUserBreak : kIoOk;
+    return TranslateErrno(errno);
+}
+
+// Opens an existing file, refusing directories.
+int OpenFile(const Path& path, int flags, FileId* file) {
+    int fd = -1;
+    if (int code = OpenPath(path, flags, &fd); code != kIoOk) return code;
+    bool directory = false;
+    int code = IsDirectory(fd, &directory);
+    if (code == kIoOk && directory) code = kAccessDenied;
+    if (code != kIoOk) {
+        close(fd);
+        return code;
+    }
+    *file = fd;
+    return kIoOk;
+}
+
 }  // namespace
 
 int FileOpen(const uint8_t* name, int length, Access access, FileId* file) {
     Path path = Resolve(name, length);
     if (path.text[0] == '\0') return kFileNotFound;
-    if (access == Access::ReadWrite)
+    if (access == Access::Append)
         if (int refused = RefuseReadOnly(path.text); refused != kIoOk) return refused;
+    return OpenFile(path, access == Access::ReadOnly ? O_RDONLY : O_RDWR | O_APPEND, file);
+}
+
+int FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
+    Path path = Resolve(name, length);
+    if (path.text[0] == '\0') return kPathNotFound;
+    if (int refused = RefuseReadOnly(path.text); refused != kIoOk) return refused;
+    return OpenFile(path, O_RDWR | O_APPEND | O_CREAT, file);
+}
+
+int FileLook(const uint8_t* name, int length) {
+    Path path = Resolve(name, length);
+    if (path.text[0] == '\0') return kFileNotFound;
+    // Non-blocking, so that a pipe with no writer answers at once; no
+    // terminal named here becomes the process's own.
     int fd = -1;
-    if (int code = OpenPath(path, access == Access::ReadOnly ? O_RDONLY : O_RDWR, &fd); code != kIoOk)
-        return code;
-    struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-        close(fd);
-        return kAccessDenied;  // DOS opens no directory as a file
+    if (int code = OpenPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, &fd); code != kIoOk) return code;
+    bool directory = false;
+    int code = IsDirectory(fd, &directory);
+    if (int closed = CloseDescriptor(fd); code == kIoOk) code = closed;
+    if (code == kIoOk && directory) return kFileNotFound;
+    return code;
+}
+
+int FileTryLock(FileId file) {
+    for (;;) {
+        if (flock(static_cast<int>(file), LOCK_EX | LOCK_NB) == 0) return kIoOk;
+        switch (errno) {
+            case EWOULDBLOCK: return kLockViolation;
+            case EINTR:
+                if (BreakPending()) return kUserBreak;
+                continue;
+            case ENOLCK:
+            case EOPNOTSUPP:
+            case ENOSYS:
+            case EINVAL: return kInvalidFunction;  // a file system without locks
+            default: return TranslateErrno(errno);
+        }
     }
-    *file = fd;
-    return kIoOk;
 }
 
 int FileCreate(const uint8_t* name, int length, FileId* file) {
@@ -178,13 +241,17 @@ int FileCreate(const uint8_t* name, int length, FileId* file) {
     return kIoOk;
 }
 
-int FileClose(FileId file) { return close(file) == 0 ? kIoOk : TranslateErrno(errno); }
+int FileClose(FileId file) { return CloseDescriptor(static_cast<int>(file)); }
 
 int FileDelete(const uint8_t* name, int length) {
     Path path = Resolve(name, length);
     if (path.text[0] == '\0') return kFileNotFound;
     if (int refused = RefuseReadOnly(path.text); refused != kIoOk) return refused;
-    return unlink(path.text) == 0 ? kIoOk : Failure(path);
+    for (;;) {
+        if (unlink(path.text) == 0) return kIoOk;
+        if (errno != EINTR) return Failure(path);
+        if (BreakPending()) return kUserBreak;
+    }
 }
 
 int FileRead(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {
@@ -212,9 +279,18 @@ int FileWrite(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
     return kIoOk;
 }
 
+// The descriptor was opened with O_APPEND: the kernel puts each write at the end.
+int FileAppend(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
+    return FileWrite(file, from, count, put);
+}
+
 int FileSize(FileId file, FilePosition* size) {
     struct stat info;
-    if (fstat(file, &info) != 0) return TranslateErrno(errno);
+    for (;;) {
+        if (fstat(file, &info) == 0) break;
+        if (errno != EINTR) return TranslateErrno(errno);
+        if (BreakPending()) return kUserBreak;
+    }
     *size = S_ISREG(info.st_mode) ? info.st_size : 0;
     return kIoOk;
 }
@@ -225,8 +301,12 @@ int FileSeek(FileId file, FilePosition position) {
 
 int FileTruncate(FileId file) {
     off_t here = lseek(file, 0, SEEK_CUR);
-    if (here < 0 || ftruncate(file, here) != 0) return TranslateErrno(errno);
-    return kIoOk;
+    if (here < 0) return TranslateErrno(errno);
+    for (;;) {
+        if (ftruncate(file, here) == 0) return kIoOk;
+        if (errno != EINTR) return TranslateErrno(errno);
+        if (BreakPending()) return kUserBreak;
+    }
 }
 
 bool FileIsDevice(FileId file) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <string>
 
 #include "core/text_handle.h"
@@ -145,19 +146,54 @@ TEST_F(TextWrite, AppendOrCreateOfAReadOnlyFileIsDenied) {
     EXPECT_EQ(board.Read("RO.TXT"), "keep");
 }
 
+// "there", "missing" or the code of a look that failed.
+std::string Look(const char* name) {
+    bool exists = false;
+    IoStatus status = FileExists(name, exists);
+    if (status.Failed()) return "code " + std::to_string(status.Code());
+    return exists ? "there" : "missing";
+}
+
 TEST_F(TextWrite, FileExists) {
     board.Write("THERE.TXT", "");
     board.Write("RO.TXT", "x");
     ASSERT_EQ(chmod("RO.TXT", 0444), 0);
     board.MakeDir("DIR");
-    EXPECT_TRUE(FileExists("THERE.TXT"));
-    EXPECT_TRUE(FileExists("there.txt"));
-    EXPECT_TRUE(FileExists("RO.TXT"));
-    EXPECT_TRUE(FileExists("NUL"));
-    EXPECT_FALSE(FileExists(""));
-    EXPECT_FALSE(FileExists("DIR"));
-    EXPECT_FALSE(FileExists("MISSING.TXT"));
-    EXPECT_FALSE(FileExists("NODIR\\THERE.TXT"));
+    ASSERT_EQ(mkfifo("PIPE", 0644), 0);  // nobody writes it: the look must not wait
+    board.Write("FILE", "x");
+    struct Case {
+        const char* name;
+        const char* want;
+    } cases[] = {
+        {"THERE.TXT", "there"}, {"there.txt", "there"},        {"RO.TXT", "there"},
+        {"NUL", "there"},       {"PIPE", "there"},             {"", "missing"},
+        {"DIR", "missing"},     {"MISSING.TXT", "missing"},    {"NODIR\\THERE.TXT", "missing"},
+        {"FILE\\X", "missing"},  // a file where a directory is named
+    };
+    for (const Case& c : cases) EXPECT_EQ(Look(c.name), c.want) << c.name;
+}
+
+TEST_F(TextWrite, AppendOrCreateKeepsAFileThatAppearsAfterTheLook) {
+    // Two openings of one name: the second finds the bytes the first wrote.
+    Handle first("NOTE.TXT");
+    Handle second("NOTE.TXT");
+    ASSERT_EQ(AppendOrCreate(*first).Code(), 0);
+    ASSERT_EQ(WriteTextLine(*first, "first").Code(), 0);
+    ASSERT_EQ(CloseText(*first).Code(), 0);
+    ASSERT_EQ(AppendOrCreate(*second).Code(), 0);
+    ASSERT_EQ(WriteTextLine(*second, "second").Code(), 0);
+    ASSERT_EQ(CloseText(*second).Code(), 0);
+    EXPECT_EQ(board.Read("NOTE.TXT"), "first\r\nsecond\r\n");
+}
+
+TEST_F(TextWrite, AppendsLandAfterWhatAnotherWriterAddedMeanwhile) {
+    board.Write("NOTE.TXT", "old\r\n\x1A");
+    Handle f("NOTE.TXT");
+    ASSERT_EQ(AppendOrCreate(*f).Code(), 0);
+    ASSERT_EQ(WriteTextLine(*f, "ours").Code(), 0);
+    std::ofstream(board.Path("NOTE.TXT"), std::ios::app | std::ios::binary) << "theirs\r\n";
+    ASSERT_EQ(CloseText(*f).Code(), 0);
+    EXPECT_EQ(board.Read("NOTE.TXT"), "old\r\ntheirs\r\nours\r\n");
 }
 
 TEST_F(TextWrite, EraseFileRemovesTheFile) {

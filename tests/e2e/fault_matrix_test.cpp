@@ -255,10 +255,10 @@ std::vector<FaultCase> Cases() {
          [](const Outputs& o) {
              return Files{{"TEMP2.ZPH", o.temp2}, {"LAST.BBS", "@CLS@@MOREOFF@\r\n"}};
          }},
-        // Two descriptors: the selection file and the ASCII bulletin are open
-        // when the ANSI bulletin is created.
-        {"bulletins", "too many open files", "two descriptors beyond the standard three",
-         AsItIs, {2, 0}, true, 4, k004,
+        // Three descriptors: the run's lock on ZEPHR.CFG, the selection file
+        // and the ASCII bulletin are open when the ANSI bulletin is created.
+        {"bulletins", "too many open files", "three descriptors beyond the standard three",
+         AsItIs, {3, 0}, true, 4, k004,
          [](const Outputs& o) { return Files{{"TEMP2.ZPH", o.temp2}, {"LAST.BBS", ""}}; }},
         {"notices", "ANSI notice file cannot be appended to", "a read-only NOTICE.ANS",
          [](const Board& b) { MakeReadOnly(b, "NOTICE.ANS", "old notices\r\n"); },

@@ -61,8 +61,8 @@ class Scene {
         switched.NotifyNewUser = flags[1] == 'Y';
         switched.NotifyUpload = flags[2] == 'Y';
         switched.NotifyBadPassword = flags[3] == 'Y';
-        LastCaller last{Text(name), Text(offLine)};
-        WriteNotices(switched, last, gAnsiNotice, gAsciiNotice);
+        LastCaller last{Text(name), Text(""), Text(offLine)};
+        WriteNotices(switched, last, true, gAnsiNotice, gAsciiNotice);
         shortened = Str(last.name);
         EXPECT_FALSE(CloseText(gAsciiNotice).Failed());
         EXPECT_FALSE(CloseText(gAnsiNotice).Failed());

@@ -244,7 +244,9 @@ TEST_F(Files, OnlyTheFirst79CharactersOfANameCount) {
     std::string name85 = name79 + "IGNORE";
     board.Write(name79, "seventy-nine\r\n");
     EXPECT_EQ(FirstLine(name85), "seventy-nine");
-    EXPECT_TRUE(FileExists(Text(name85)));
+    bool exists = false;
+    EXPECT_FALSE(FileExists(Text(name85), exists).Failed());
+    EXPECT_TRUE(exists);
     Handle f(name85);
     ASSERT_EQ(CreateText(*f).Code(), 0);
     ASSERT_EQ(WriteText(*f, "new").Code(), 0);
