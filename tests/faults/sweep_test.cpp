@@ -303,6 +303,11 @@ std::string CheckComplete(const Files& seen, const Reference& ref) {
     return wrong;
 }
 
+// The notices and the personal files; the other outputs are rewritten.
+bool Appended(const std::string& path) {
+    return path == "NOTICE.ANS" || path == "NOTICE.BBS" || path == "notice.bbs" || path.rfind("BBS/DISPLAY/", 0) == 0;
+}
+
 // A run that stopped: every file as it was, or on its way to what a normal
 // run leaves: inputs unchanged, rewritten files a prefix of their new
 // bytes, appended files their old bytes (less a closing Ctrl-Z) and a
@@ -322,8 +327,10 @@ std::string CheckStopped(const Files& seen, const Reference& ref) {
             fine = actual == before || IsPrefix(actual, kTemp1);
         else if (before == after)
             fine = actual == before;  // an input
-        else
+        else if (Appended(path))
             fine = actual == before || (IsPrefix(actual, after) && actual.size() >= CommonLength(before, after));
+        else
+            fine = actual == before || IsPrefix(actual, after);
         if (!fine) {
             std::string bound = path == "TEMP1.ZPH" ? kTemp1 : after;
             wrong += " " + path + ": " + (before == after ? "input changed, " : "") + Difference(actual, bound) + ";";
