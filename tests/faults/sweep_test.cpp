@@ -76,15 +76,21 @@ std::string ThreeHundredLines() {
     return text;
 }
 
-enum class Variant { Standard, LongAsciiNotice, LowerCaseAsciiNotice, ReadOnlyAsciiNotice };
+enum class Variant { Standard, LongAsciiNotice, LowerCaseAsciiNotice, ReadOnlyAsciiNotice, ReportOnce };
 
 // Sixteen callers besides the sysop; the last one was new, gave a bad
 // password, uploaded and dropped carrier, so all four events fire. An old
 // selection and ASCII bulletin are there to be rewritten; the ANSI bulletin
 // and TEMP1.ZPH are made by the run.
 void SetUpBoard(const Board& board, Variant variant) {
-    board.Write("ZEPHR.CFG", ConfigText({"Fault Board", "SYSOP", "0", "LAST.BBS", "LAST.ANS", "BBS", "Y",
-                                         "Y", "Y", "Y", "NOTICE.ANS", "NOTICE.BBS"}));
+    std::vector<std::string> config = {"Fault Board", "SYSOP", "0", "LAST.BBS", "LAST.ANS", "BBS", "Y",
+                                       "Y",           "Y",     "Y", "NOTICE.ANS", "NOTICE.BBS"};
+    if (variant == Variant::ReportOnce) {
+        // Each call reported once: the call reported last time is another one.
+        config.push_back("Y");
+        board.Write("ZEPHRLST.ZPH", "EVE ADAMS logged on\r\nEVE ADAMS logged off\r\n");
+    }
+    board.Write("ZEPHR.CFG", ConfigText(config));
     board.Write("BBS/MWORK/CALLERS.LOG", Golden("CALLERS.LOG"));
     board.Write("BBS/MWORK/USERS.DAT", UsersFile());
     for (const Template& t : kTemplates) {
@@ -495,10 +501,17 @@ TEST(FaultSweep, NormalRunIsTheOneTheGoldensDescribe) {
                              "unlink", "flock", "opendir", "readdir", "closedir"})
         EXPECT_GT(kinds[name], 0) << name;
     printf("[ sweep ] a normal run makes %zu file calls\n", ref.calls.size());
+    // With each call reported once, the same notices go out and the call is recorded.
+    const Reference& once = Normal(Variant::ReportOnce);
+    EXPECT_EQ(Seen(once.after, "NOTICE.BBS"), expected["NOTICE.BBS"]);
+    EXPECT_EQ(Seen(once.after, "BBS/DISPLAY/3.ANS"), expected["BBS/DISPLAY/3.ANS"]);
+    EXPECT_NE(Seen(once.after, "ZEPHRLST.ZPH"), Seen(once.before, "ZEPHRLST.ZPH"));
+    EXPECT_GT(once.calls.size(), ref.calls.size());
 }
 
 struct SweepCase {
     const char* name;
+    Variant variant;
     const char* kind;
     const char* error;
     bool (*targets)(const Call&);
@@ -516,7 +529,7 @@ class CallSweep : public ::testing::TestWithParam<SweepCase> {};
 TEST_P(CallSweep, EveryCallInTurn) {
     if (UnderRunner()) GTEST_SKIP() << "the interposer is preloaded into a native binary only";
     const SweepCase& c = GetParam();
-    const Reference& ref = Normal(Variant::Standard);
+    const Reference& ref = Normal(c.variant);
     ASSERT_FALSE(ref.calls.empty());
     std::vector<Call> targets = CallsOf(ref, c.targets);
     Fault pattern;
@@ -524,20 +537,22 @@ TEST_P(CallSweep, EveryCallInTurn) {
     pattern.error = c.error;
     Problems problems;
     auto start = std::chrono::steady_clock::now();
-    Sweep(Variant::Standard, targets, pattern, c.mark, c.status, problems);
+    Sweep(c.variant, targets, pattern, c.mark, c.status, problems);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(problems.Text(), "");
     printf("[ sweep ] %-14s %4zu runs, %.1f s\n", c.name, targets.size(), seconds);
 }
 
 const SweepCase kSweeps[] = {
-    {"EIO", "fail", "EIO", AnyCall, "fail", 162},
-    {"ENOSPC", "fail", "ENOSPC", AnyCall, "fail", 101},
-    {"EACCES", "fail", "EACCES", AnyCall, "fail", 5},
-    {"EINTR", "fail", "EINTR", AnyCall, "fail", 0},
-    {"ShortWrite", "short", "EIO", ShortableWrite, "short", 0},
-    {"WriteOfNothing", "zero", "EIO", Write, "zero", 101},
-    {"ShortWriteThenEIO", "shortthenfail", "EIO", ShortableWrite, "short", 162},
+    {"EIO", Variant::Standard, "fail", "EIO", AnyCall, "fail", 162},
+    {"ENOSPC", Variant::Standard, "fail", "ENOSPC", AnyCall, "fail", 101},
+    {"EACCES", Variant::Standard, "fail", "EACCES", AnyCall, "fail", 5},
+    {"EINTR", Variant::Standard, "fail", "EINTR", AnyCall, "fail", 0},
+    {"ShortWrite", Variant::Standard, "short", "EIO", ShortableWrite, "short", 0},
+    {"WriteOfNothing", Variant::Standard, "zero", "EIO", Write, "zero", 101},
+    {"ShortWriteThenEIO", Variant::Standard, "shortthenfail", "EIO", ShortableWrite, "short", 162},
+    // The record of the call reported last adds a look, a read and a rewrite.
+    {"EIOReportingOnce", Variant::ReportOnce, "fail", "EIO", AnyCall, "fail", 162},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, CallSweep, ::testing::ValuesIn(kSweeps),
