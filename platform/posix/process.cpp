@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,13 +17,47 @@ volatile sig_atomic_t gBreakNoted = 0;
 
 void NoteBreak(int) { gBreakNoted = 1; }
 
-}  // namespace
+// Besides Ctrl-C, the polite ways to end a process (a service stopping, a
+// session hanging up, Ctrl-\) stop the run as a break does: what it wrote
+// is kept and the terminal put back.
+constexpr int kPoliteEnds[] = {SIGTERM, SIGHUP, SIGQUIT};
 
-void StartProcess() {
+// A run started with a standard descriptor closed would give that number to
+// the first file it opens, and a stop message (or whatever a library writes
+// to standard error) would land in that file. The null device holds the
+// place; without one (a bare chroot), a directory does, which takes no writes.
+void FillStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        int held = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (held < 0) held = open("/", O_RDONLY | O_DIRECTORY);
+        if (held >= 0 && held != fd) {
+            dup2(held, fd);
+            close(held);
+        }
+    }
+}
+
+// No SA_RESTART: a break cuts short an open() or read() that waits, and the
+// file layer reports it as one.
+void CatchBreaks() {
     struct sigaction onBreak = {};
     onBreak.sa_handler = NoteBreak;
     sigemptyset(&onBreak.sa_mask);
     sigaction(SIGINT, &onBreak, nullptr);
+    for (int number : kPoliteEnds) {
+        struct sigaction found = {};
+        sigaction(number, nullptr, &found);
+        if (found.sa_handler == SIG_IGN) continue;  // started under nohup: stays ignored
+        sigaction(number, &onBreak, nullptr);
+    }
+}
+
+}  // namespace
+
+void StartProcess() {
+    FillStandardDescriptors();
+    CatchBreaks();
     // A file-size limit or a closed pipe must fail the write, not kill the run.
     signal(SIGXFSZ, SIG_IGN);
     signal(SIGPIPE, SIG_IGN);

@@ -8,7 +8,9 @@
 // land on the screen behind the console's back (they wait for the shell
 // instead), and the console itself shows a break as "^C". A break does not
 // discard output on its way, and Ctrl-Z does not suspend the run. The
-// settings found are put back at the end, also when a signal ends the run.
+// settings found are put back at the end, also when a signal ends the run:
+// the breaks through the run's own end, every other signal that would end
+// the process through a handler here that puts them back first.
 #include "platform/terminal.h"
 
 #include <errno.h>
@@ -22,8 +24,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/terminal_map.h"
 #include "platform/posix/terminal_screen.h"
+#include "platform/process.h"
+#include "platform/terminal_map.h"
 
 namespace zephr::platform {
 
@@ -34,30 +37,77 @@ namespace {
 // its round trip; one that never answers costs the run no more than this.
 constexpr int kAnswerWaitMs = 500;
 
-// Signals that end the run without its own end; the terminal is put back first.
-constexpr int kEndingSignals[] = {SIGHUP, SIGTERM, SIGQUIT};
+// How long a terminal that takes no more output (Ctrl-S, a remote session
+// that froze) may hold up a run that is being broken.
+constexpr int kStuckWaitMs = 500;
+
+// Signals whose default action ends the process without the run's own end,
+// besides the breaks (process.cpp) and SIGPIPE and SIGXFSZ (ignored there).
+constexpr int kEndingSignals[] = {
+    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,  SIGXCPU, SIGSYS,
+    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,    SIGILL,  SIGSEGV,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
 
 int gTerminal = -1;
 termios gFound;  // the terminal's settings at start
 TerminalScreen gScreen;
+bool gNoLongWaits = false;  // the terminal is written without blocking
+
+// The handlers of kEndingSignals run here, so that a stack overflow can still
+// put the terminal back.
+alignas(16) uint8_t gSignalStack[64 * 1024];
 
 bool Ready() {
     return gTerminal >= 0;
 }
 
+void GiveUpTerminal() {
+    tcsetattr(gTerminal, TCSANOW, &gFound);
+    close(gTerminal);
+    gTerminal = -1;
+}
+
+// Once a break is on its way, no write to the terminal may block for good:
+// the run must reach its end, which keeps what it wrote.
+void StopLongWaits() {
+    if (gNoLongWaits) return;
+    int flags = fcntl(gTerminal, F_GETFL);
+    if (flags >= 0 && fcntl(gTerminal, F_SETFL, flags | O_NONBLOCK) == 0) gNoLongWaits = true;
+}
+
 // Each flush in one write, looped over short writes and breaks. A terminal
-// that went away (hung up) gets nothing more: the run goes on without it.
+// that went away (hung up), or that takes nothing for a while once the run
+// is being broken, gets nothing more: the run goes on without it.
 void WriteToTerminal(const uint8_t* bytes, int count) {
     while (count > 0 && Ready()) {
+        if (BreakPending()) StopLongWaits();
         ssize_t put = write(gTerminal, bytes, static_cast<size_t>(count));
         if (put > 0) {
             bytes += put;
             count -= static_cast<int>(put);
-        } else if (put == 0 || errno != EINTR) {
-            tcsetattr(gTerminal, TCSANOW, &gFound);
-            close(gTerminal);
-            gTerminal = -1;
+            continue;
         }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && gNoLongWaits) {
+            pollfd wait = {gTerminal, POLLOUT, 0};
+            if (poll(&wait, 1, kStuckWaitMs) > 0) continue;
+        }
+        GiveUpTerminal();
     }
 }
 
@@ -112,6 +162,7 @@ void AskCursor(const termios& run, int& row, int& column) {
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
     while (Ready() && !ParseCursorReport(answer, got, row, column)) {
+        if (BreakPending()) break;  // the run stops at its next console write
         int left = kAnswerWaitMs - MillisecondsSince(start);
         if (left <= 0) break;
         pollfd wait = {gTerminal, POLLIN, 0};
@@ -139,24 +190,43 @@ void EndBySignal(int number) {
     // Cursor saved, region off, cursor back; attributes, character set, cursor shown.
     static const char kReset[] = "\0337\033[r\0338\033[0m\033(B\033[?25h";
     if (gTerminal >= 0) {
+        // A terminal that takes no output must not keep the process alive.
+        int flags = fcntl(gTerminal, F_GETFL);
+        if (flags >= 0) fcntl(gTerminal, F_SETFL, flags | O_NONBLOCK);
         ssize_t ignored = write(gTerminal, kReset, sizeof kReset - 1);
         (void)ignored;
         tcsetattr(gTerminal, TCSANOW, &gFound);
     }
-    signal(number, SIG_DFL);
+    struct sigaction asFound = {};
+    asFound.sa_handler = SIG_DFL;
+    sigemptyset(&asFound.sa_mask);
+    sigaction(number, &asFound, nullptr);
+    // Blocked until the handler returns; a fault comes back at once.
     raise(number);
 }
 
+void PutBackOn(int number, const struct sigaction& handler) {
+    struct sigaction before = {};
+    if (sigaction(number, nullptr, &before) != 0) return;
+    // Ignored, or handled by someone who came first (a sanitizer): left as it is.
+    if (before.sa_handler != SIG_DFL || (before.sa_flags & SA_SIGINFO) != 0) return;
+    sigaction(number, &handler, nullptr);
+}
+
 void PutBackOnSignals() {
-    for (int signal : kEndingSignals) {
-        struct sigaction before = {};
-        sigaction(signal, nullptr, &before);
-        if (before.sa_handler != SIG_DFL) continue;  // ignored or handled: left as it is
-        struct sigaction handler = {};
-        handler.sa_handler = EndBySignal;
-        sigemptyset(&handler.sa_mask);
-        sigaction(signal, &handler, nullptr);
+    stack_t current = {};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+        stack_t own = {};
+        own.ss_sp = gSignalStack;
+        own.ss_size = sizeof gSignalStack;
+        sigaltstack(&own, nullptr);
     }
+    struct sigaction handler = {};
+    handler.sa_handler = EndBySignal;
+    handler.sa_flags = SA_ONSTACK;
+    sigfillset(&handler.sa_mask);  // one signal at a time puts the terminal back
+    for (int number : kEndingSignals) PutBackOn(number, handler);
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) PutBackOn(number, handler);
 }
 
 }  // namespace
@@ -165,6 +235,7 @@ TerminalStart OpenTerminal() {
     TerminalStart start{1, 1, kFoundForeground, kFoundBackground};
     CloseTerminal();  // opened again (tests do): put back what was found the first time
     gTerminal = OpenOwnTerminal();
+    gNoLongWaits = false;
     if (!Ready()) return start;
     // Setting the terminal from a run that was put in the background must
     // not stop it.
