@@ -133,6 +133,28 @@ TEST_F(ReadConfigTest, FlagIsOnExactlyWhenItsLineStartsWithY) {
     }
 }
 
+TEST_F(ReadConfigTest, LineThirteenSwitchesOnReportingEachCallOnce) {
+    const std::vector<std::string> twelve = {"B", "E", "0", "A.BBS", "A.ANS", "BBS",
+                                             "Y", "Y", "Y", "Y",     "N.ANS", "N.BBS"};
+    struct Case {
+        const char* what;
+        std::string file;
+        bool want;
+    } cases[] = {
+        {"twelve lines, as older files have", Joined(twelve, "\r\n"), false},
+        {"Y", Joined(twelve, "\r\n") + "Y\r\n", true},
+        {"yes, without a line end", Joined(twelve, "\r\n") + "yes", true},
+        {"N", Joined(twelve, "\r\n") + "N\r\n", false},
+        {"empty", Joined(twelve, "\r\n") + "\r\n", false},
+        {"byte 26 before it", Joined(twelve, "\r\n") + "\x1AY\r\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        board.Write("ZEPHR.CFG", c.file);
+        EXPECT_EQ(ReadConfig().ReportEachCallOnce, c.want);
+    }
+}
+
 TEST_F(ReadConfigTest, ReservedNumberIsTheFirstRunAndTheRestOfItsLineIsSkipped) {
     struct Case {
         std::string line;

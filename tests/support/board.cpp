@@ -1,6 +1,7 @@
 #include "tests/support/board.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -141,7 +142,20 @@ RunResult Board::Finish(const Started& run) {
     RunResult result;
     std::string screenPath = run.outPath + ".screen";
     int status = 0;
-    waitpid(run.pid, &status, 0);
+    // A run that hangs fails its test instead of holding up the suite: far
+    // beyond any run here, a program that loops or waits forever is killed.
+    constexpr int kLimitMs = 90 * 1000;
+    int waited = 0;
+    while (waitpid(run.pid, &status, WNOHANG) == 0) {
+        if (waited >= kLimitMs) {
+            ADD_FAILURE() << "the run did not end within " << kLimitMs / 1000 << " s; killed";
+            kill(run.pid, SIGKILL);
+            waitpid(run.pid, &status, 0);
+            break;
+        }
+        usleep(1000);
+        ++waited;
+    }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.output = ReadFileBytes(run.outPath);
     result.screen = ReadFileBytes(screenPath);

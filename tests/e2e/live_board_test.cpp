@@ -1,0 +1,297 @@
+// A board with several nodes: runs started together in one directory take
+// turns, a run whose turn does not come stops without writing, other
+// programs' appends are kept, and a call can be reported once only.
+#include <fcntl.h>
+#include <signal.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/board.h"
+
+namespace zephr::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;  // relative path -> bytes
+
+const std::string kFixture = std::string(ZEPHR_FIXTURES) + "/notices/three-events/before";
+// The files a run appends to; every other file it writes is rewritten whole.
+const char* const kAppended[] = {"NOTICE.ANS", "NOTICE.BBS", "BBS/DISPLAY/12.ANS",
+                                 "BBS/DISPLAY/12.BBS"};
+
+Files Tree(const std::string& dir) {
+    Files files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        if (entry.is_regular_file() || entry.is_fifo())
+            files[fs::relative(entry.path(), dir).string()] =
+                entry.is_fifo() ? "<fifo>" : ReadFileBytes(entry.path().string());
+    return files;
+}
+
+bool IsAppended(const std::string& path) {
+    for (const char* name : kAppended)
+        if (path == name) return true;
+    return false;
+}
+
+// The three-events board; with extraCalls, that many older calls first, so
+// that the log runs to several MB.
+void MakeBoard(const Board& board, int extraCalls = 0) {
+    fs::copy(kFixture, board.Dir(), fs::copy_options::recursive);
+    if (extraCalls == 0) return;
+    std::string older;
+    for (int i = 0; i < extraCalls; ++i)
+        older += "****************************************\r\n"
+                 "CALLER " + std::to_string(i) + " logged on at 01-03-95 10:00 at 2400 baud\r\n"
+                 "  Download: FILE" + std::to_string(i % 97) + ".ZIP\r\n"
+                 "  Message entered to ALL\r\n"
+                 "CALLER " + std::to_string(i) + " logged off at 01-03-95 10:20\r\n";
+    board.Write("BBS/MWORK/CALLERS.LOG", older + board.Read("BBS/MWORK/CALLERS.LOG"));
+}
+
+// The bytes of an appended file that one run kept: the old ones, less a
+// closing Ctrl-Z that its first append replaced.
+size_t KeptLength(const Files& before, const std::string& path, const std::string& after) {
+    auto old = before.find(path);
+    if (old == before.end()) return 0;
+    size_t kept = 0;
+    while (kept < old->second.size() && kept < after.size() && old->second[kept] == after[kept]) ++kept;
+    return kept;
+}
+
+// What `runs` runs one after another leave: the whole files of one run, and
+// the appended files with one run's bytes added `runs` times.
+Files AfterRuns(const Files& before, const Files& afterOne, int runs) {
+    Files expected = afterOne;
+    for (const auto& [path, bytes] : afterOne) {
+        if (!IsAppended(path)) continue;
+        size_t kept = KeptLength(before, path, bytes);
+        expected[path] = bytes.substr(0, kept);
+        for (int i = 0; i < runs; ++i) expected[path] += bytes.substr(kept);
+    }
+    return expected;
+}
+
+void ExpectSameFiles(const Files& actual, const Files& expected) {
+    std::vector<std::string> actualNames, expectedNames;
+    for (const auto& [path, bytes] : actual) actualNames.push_back(path);
+    for (const auto& [path, bytes] : expected) expectedNames.push_back(path);
+    ASSERT_EQ(actualNames, expectedNames);
+    for (const auto& [path, bytes] : expected)
+        EXPECT_EQ(Cp437ToUtf8(actual.at(path)), Cp437ToUtf8(bytes)) << path;
+}
+
+struct Reference {
+    Files before;
+    Files afterOne;
+};
+
+Reference ReferenceRun(int extraCalls) {
+    Board board;
+    MakeBoard(board, extraCalls);
+    Reference ref{Tree(board.Dir()), {}};
+    RunResult run = board.Run();
+    EXPECT_EQ(run.status, 0) << run.output;
+    ref.afterOne = Tree(board.Dir());
+    return ref;
+}
+
+// Starts `runs` runs at once in one board and expects what as many runs one
+// after another leave.
+void ExpectTurns(const Reference& ref, int extraCalls, int runs) {
+    SCOPED_TRACE(std::to_string(runs) + " runs at once");
+    Board board;
+    MakeBoard(board, extraCalls);
+    std::vector<Board::Started> started;
+    for (int i = 0; i < runs; ++i) started.push_back(board.Start());
+    for (const Board::Started& s : started) {
+        RunResult run = Board::Finish(s);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, "");
+    }
+    ExpectSameFiles(Tree(board.Dir()), AfterRuns(ref.before, ref.afterOne, runs));
+}
+
+TEST(LiveBoard, RunsStartedTogetherTakeTurnsOnTheSampleBoard) {
+    const Reference ref = ReferenceRun(0);
+    const int trials = UnderRunner() ? 3 : 40;
+    for (int trial = 0; trial < trials && !HasFailure(); ++trial) ExpectTurns(ref, 0, 2 + trial % 7);
+}
+
+TEST(LiveBoard, RunsStartedTogetherTakeTurnsOnALogOfSeveralMegabytes) {
+    const int extraCalls = 40000;  // some 5.5 MB
+    const Reference ref = ReferenceRun(extraCalls);
+    const int trials = UnderRunner() ? 1 : 4;
+    for (int trial = 0; trial < trials && !HasFailure(); ++trial)
+        for (int runs : {2, 8}) ExpectTurns(ref, extraCalls, runs);
+}
+
+// The user file as a pipe: a run that reaches it waits there, holding its
+// turn, until the test lets it go on. Then the pipe gives way to the real
+// user file, for this run and every later opening.
+class UserFilePipe {
+  public:
+    explicit UserFilePipe(const Board& board)
+        : path_(board.Path("BBS/MWORK/USERS.DAT")), bytes_(board.Read("BBS/MWORK/USERS.DAT")) {
+        signal(SIGPIPE, SIG_IGN);  // a run that stops early must fail the test, not end it
+        fs::remove(path_);
+        EXPECT_EQ(mkfifo(path_.c_str(), 0644), 0);
+    }
+    ~UserFilePipe() { Release(); }
+
+    // Returns once a run has opened the pipe; that run then waits for Release.
+    void AwaitReader() { held_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC); }
+
+    void Release() {
+        if (held_ < 0) return;
+        WriteFileBytes(path_ + ".new", bytes_);
+        fs::rename(path_ + ".new", path_);
+        for (size_t done = 0; done < bytes_.size();) {
+            ssize_t put = write(held_, bytes_.data() + done, bytes_.size() - done);
+            if (put <= 0) break;
+            done += static_cast<size_t>(put);
+        }
+        close(held_);
+        held_ = -1;
+    }
+
+  private:
+    std::string path_;
+    std::string bytes_;
+    int held_ = -1;
+};
+
+bool StillRunning(int pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+TEST(LiveBoard, ARunWaitsForTheTurnOfAnotherThenGoesOn) {
+    const Reference ref = ReferenceRun(0);
+    Board board;
+    MakeBoard(board);
+    UserFilePipe users(board);
+    Board::Started first = board.Start();
+    users.AwaitReader();  // the first run is at its first notice, holding its turn
+    Board::Started second = board.Start();
+    usleep(300 * 1000);
+    EXPECT_TRUE(StillRunning(second.pid)) << "the second run did not wait";
+    users.Release();
+    for (const Board::Started& s : {first, second}) {
+        RunResult run = Board::Finish(s);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, "");
+    }
+    Files expected = AfterRuns(ref.before, ref.afterOne, 2);
+    ExpectSameFiles(Tree(board.Dir()), expected);
+}
+
+TEST(LiveBoard, ARunWhoseTurnDoesNotComeStopsWith5HavingWrittenNothing) {
+    Board board;
+    MakeBoard(board);
+    UserFilePipe users(board);
+    Board::Started first = board.Start();
+    users.AwaitReader();
+    const Files during = Tree(board.Dir());
+    RunResult late = board.Run({"ZEPHR_TEST_LOCK_WAIT=200"});
+    EXPECT_EQ(late.status, 5);
+    EXPECT_EQ(late.output.rfind("Runtime error 005 at ", 0), 0u) << late.output;
+    EXPECT_EQ(late.output.substr(late.output.size() - 3), ".\r\n");
+    EXPECT_EQ(Tree(board.Dir()), during);
+    users.Release();
+    EXPECT_EQ(Board::Finish(first).status, 0);
+}
+
+TEST(LiveBoard, ALineAnotherProgramAppendsMeanwhileIsKept) {
+    const Reference ref = ReferenceRun(0);
+    Board board;
+    MakeBoard(board);
+    UserFilePipe users(board);
+    Board::Started run = board.Start();
+    users.AwaitReader();  // the notice files are open, the first block written
+    const std::string theirs = "A line of another program\r\n";
+    for (const char* name : {"NOTICE.BBS", "NOTICE.ANS"})
+        board.Write(name, board.Read(name) + theirs);
+    users.Release();
+    EXPECT_EQ(Board::Finish(run).status, 0);
+    Files expected = ref.afterOne;
+    for (const char* name : {"NOTICE.BBS", "NOTICE.ANS"}) {
+        const std::string& one = ref.afterOne.at(name);
+        size_t kept = KeptLength(ref.before, name, one);
+        expected[name] = one.substr(0, kept) + theirs + one.substr(kept);
+    }
+    ExpectSameFiles(Tree(board.Dir()), expected);
+}
+
+// ZEPHR.CFG of the board with a thirteenth line.
+void SetLineThirteen(const Board& board, const std::string& line) {
+    board.Write("ZEPHR.CFG", board.Read("ZEPHR.CFG") + line + "\r\n");
+}
+
+TEST(LiveBoard, ReportingEachCallOnceSkipsACallReportedBefore) {
+    const Reference ref = ReferenceRun(0);
+    Board board;
+    MakeBoard(board);
+    SetLineThirteen(board, "Y");
+    ASSERT_EQ(board.Run().status, 0);
+    Files once = Tree(board.Dir());
+    const std::string selection = board.Read("TEMP2.ZPH");  // the last pair is its last two lines
+    const size_t lastPair = selection.rfind("JOHN SMITH logged on");
+    ASSERT_NE(lastPair, std::string::npos);
+    EXPECT_EQ(board.Read("ZEPHRLST.ZPH"), selection.substr(lastPair));
+    for (const char* name : kAppended) EXPECT_EQ(once.at(name), ref.afterOne.at(name)) << name;
+
+    RunResult again = board.Run();
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.output, "");
+    EXPECT_EQ(Tree(board.Dir()), once) << "a call reported before was reported again";
+
+    // A new call is reported.
+    board.Write("BBS/MWORK/CALLERS.LOG",
+                board.Read("BBS/MWORK/CALLERS.LOG") +
+                    "****************************************\r\n"
+                    "JOHN SMITH logged on at 03-03-95 23:00 at 9600 baud\r\n"
+                    "  Loss of carrier\r\n"
+                    "JOHN SMITH logged off at 03-03-95 23:10\r\n");
+    ASSERT_EQ(board.Run().status, 0);
+    EXPECT_GT(board.Read("NOTICE.BBS").size(), once.at("NOTICE.BBS").size());
+    EXPECT_NE(board.Read("ZEPHRLST.ZPH"), once.at("ZEPHRLST.ZPH"));
+}
+
+TEST(LiveBoard, ReportingEachCallOnceIsOffWithoutAYOnLineThirteen) {
+    for (const char* line : {"", "N", "no"}) {
+        SCOPED_TRACE(std::string("line 13 \"") + line + "\"");
+        const Reference ref = ReferenceRun(0);
+        Board board;
+        MakeBoard(board);
+        if (*line) SetLineThirteen(board, line);
+        ASSERT_EQ(board.Run().status, 0);
+        ASSERT_EQ(board.Run().status, 0);
+        Files expected = AfterRuns(ref.before, ref.afterOne, 2);
+        expected["ZEPHR.CFG"] = board.Read("ZEPHR.CFG");
+        ExpectSameFiles(Tree(board.Dir()), expected);  // no ZEPHRLST.ZPH either
+    }
+}
+
+TEST(LiveBoard, ARunThatStopsBeforeItsNoticesAreCompleteIsReportedAgain) {
+    Board board;
+    MakeBoard(board);
+    SetLineThirteen(board, "y");
+    const std::string users = board.Read("BBS/MWORK/USERS.DAT");
+    fs::remove(board.Path("BBS/MWORK/USERS.DAT"));
+    ASSERT_EQ(board.Run().status, 2);
+    EXPECT_FALSE(board.Exists("ZEPHRLST.ZPH"));
+    const std::string notices = board.Read("NOTICE.BBS");
+    board.Write("BBS/MWORK/USERS.DAT", users);
+    ASSERT_EQ(board.Run().status, 0);
+    EXPECT_GT(board.Read("NOTICE.BBS").size(), notices.size());
+    EXPECT_TRUE(board.Exists("BBS/DISPLAY/12.ANS"));
+    EXPECT_TRUE(board.Exists("ZEPHRLST.ZPH"));
+}
+
+}  // namespace
+}  // namespace zephr::test
