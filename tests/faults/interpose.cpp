@@ -11,7 +11,8 @@
 //   ZEPHR_FAULT_PATH=S         count only calls on a path that contains S
 //   ZEPHR_FAULT_OPS=a,b        count only these calls (open, read, write, close, ...)
 //   ZEPHR_FAULT_SEED=N         the seed of randomshort
-//   ZEPHR_FAULT_COUNT_FILE=P   one line per numbered call: "N call size path[ fault]"
+//   ZEPHR_FAULT_COUNT_FILE=P   one line per numbered call: "N call size path[ fault]";
+//                              the last N is how many calls the run made
 //
 // fail: the call is not made and returns -1 (NULL) with the errno; a close or
 // closedir is made first, since Linux lets go of the descriptor whatever it
@@ -227,7 +228,6 @@ Act Decide(const char* op, long size, const char* path) {
     Trace(op, size, path, act);
     return act;
 }
-
 
 template <class T>
 T FailWith(T result) {
