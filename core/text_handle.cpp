@@ -34,16 +34,35 @@ int NameLength(const ShortText& name) {
 }
 
 void StartMode(TextHandle& f, HandleMode mode, platform::FileId file, bool standardStream,
-               bool appending = false) {
+               bool device, bool appending = false) {
     f.mode = mode;
     f.appending = appending;
     f.file = file;
     f.standardStream = standardStream;
-    f.device = platform::FileIsDevice(file);
+    f.device = device;
     f.physicalEnd = false;
     f.position = 0;
     f.filled = 0;
     Register(f);
+}
+
+// The handle takes a file the platform just opened; a failed question
+// about it closes it again and fails the opening.
+IoStatus Begin(TextHandle& f, HandleMode mode, platform::FileId file, bool appending = false) {
+    bool device = false;
+    if (int code = platform::FileIsDevice(file, &device); code != kIoOk) {
+        (void)platform::FileClose(file);
+        return code;
+    }
+    StartMode(f, mode, file, false, device, appending);
+    return {};
+}
+
+IoStatus BeginStandard(TextHandle& f, HandleMode mode, platform::FileId stream) {
+    bool device = false;
+    if (int code = platform::FileIsDevice(stream, &device); code != kIoOk) return code;
+    StartMode(f, mode, stream, true, device);
+    return {};
 }
 
 IoStatus CloseIfOpen(TextHandle& f) {
@@ -172,22 +191,20 @@ void BindFile(TextHandle& f, const ShortText& name) { f.name = name; }
 
 IoStatus OpenTextRead(TextHandle& f) {
     if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
-    if (f.name.Empty()) return StartMode(f, HandleMode::Reading, platform::StandardInput(), true), IoStatus();
+    if (f.name.Empty()) return BeginStandard(f, HandleMode::Reading, platform::StandardInput());
     platform::FileId file = -1;
     int code = platform::FileOpen(f.name.Bytes(), NameLength(f.name), platform::Access::ReadOnly, &file);
     if (code != kIoOk) return code;
-    StartMode(f, HandleMode::Reading, file, false);
-    return {};
+    return Begin(f, HandleMode::Reading, file);
 }
 
 IoStatus CreateText(TextHandle& f) {
     if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
-    if (f.name.Empty()) return StartMode(f, HandleMode::Writing, platform::StandardOutput(), true), IoStatus();
+    if (f.name.Empty()) return BeginStandard(f, HandleMode::Writing, platform::StandardOutput());
     platform::FileId file = -1;
     int code = platform::FileCreate(f.name.Bytes(), NameLength(f.name), &file);
     if (code != kIoOk) return code;
-    StartMode(f, HandleMode::Writing, file, false);
-    return {};
+    return Begin(f, HandleMode::Writing, file);
 }
 
 namespace {
@@ -219,16 +236,18 @@ int CutClosingEndMark(platform::FileId file) {
 
 IoStatus AppendText(TextHandle& f) {
     if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
-    if (f.name.Empty()) return StartMode(f, HandleMode::Writing, platform::StandardOutput(), true), IoStatus();
+    if (f.name.Empty()) return BeginStandard(f, HandleMode::Writing, platform::StandardOutput());
     platform::FileId file = -1;
     int code = platform::FileOpen(f.name.Bytes(), NameLength(f.name), platform::Access::Append, &file);
     if (code != kIoOk) return code;
-    if (!platform::FileIsDevice(file)) code = CutClosingEndMark(file);
+    bool device = false;
+    code = platform::FileIsDevice(file, &device);
+    if (code == kIoOk && !device) code = CutClosingEndMark(file);
     if (code != kIoOk) {
         (void)platform::FileClose(file);
         return code;
     }
-    StartMode(f, HandleMode::Writing, file, false, true);
+    StartMode(f, HandleMode::Writing, file, false, device, true);
     return {};
 }
 
@@ -241,8 +260,7 @@ IoStatus CreateForAppend(TextHandle& f) {
     platform::FileId file = -1;
     int code = platform::FileCreateForAppend(f.name.Bytes(), NameLength(f.name), &file);
     if (code != kIoOk) return code;
-    StartMode(f, HandleMode::Writing, file, false, true);
-    return {};
+    return Begin(f, HandleMode::Writing, file, true);
 }
 
 }  // namespace

@@ -50,8 +50,9 @@ enum class Access : uint8_t { ReadOnly, Append };
 // any other code when the call failed. Never waits.
 [[nodiscard]] int FileTryLock(FileId file);
 
-// A character device (a terminal, the null device) rather than a disk file.
-bool FileIsDevice(FileId file);
+// *device is true for a character device (a terminal, the null device)
+// rather than a disk file; a failed question is a failure like any other.
+[[nodiscard]] int FileIsDevice(FileId file, bool* device);
 
 FileId StandardInput();
 FileId StandardOutput();

@@ -27,6 +27,7 @@ constexpr int kPathCapacity = 512;
 struct Path {
     char text[kPathCapacity];
     bool directoryMissing;  // a directory on the way was not found
+    int failure;            // a look on the way failed (0: none): the operation fails with it
 };
 
 // The DOS error of an errno; ENOENT is decided by the caller (2 or 3). An
@@ -64,15 +65,33 @@ int Failure(const Path& path) {
     return TranslateErrno(error);
 }
 
-bool Exists(const char* path) {
+// Every look on the way to a name is a file operation like any other: one
+// that fails ends the operation with its code, and is never taken to mean
+// that the name is not there (which would make the run create anew a file
+// it could not see).
+constexpr int kNotThere = -1;
+
+// kIoOk when the name is there as written, kNotThere when it is not.
+int LookAt(const char* path) {
     struct stat info;
-    return lstat(path, &info) == 0;
+    for (;;) {
+        if (lstat(path, &info) == 0) return kIoOk;
+        if (errno == ENOENT || errno == ENOTDIR) return kNotThere;
+        if (errno != EINTR) return TranslateErrno(errno);
+        if (BreakPending()) return kUserBreak;
+    }
 }
 
-// Replaces the last component of path (starting at offset) by an entry of
-// its directory that differs only in ASCII case; the smallest such name wins,
-// so the choice does not depend on the directory's order.
-bool MatchCaseBlind(char* path, int offset) {
+constexpr int kInterrupted = -2;
+
+// The listing failed: EINTR has the listing read again from its start.
+int ListingFailure(int error) {
+    if (error == EINTR) return BreakPending() ? kUserBreak : kInterrupted;
+    return error == ENOENT || error == ENOTDIR ? kNotThere : TranslateErrno(error);
+}
+
+// One pass of MatchCaseBlind over the directory's listing.
+int MatchCaseBlindOnce(char* path, int offset) {
     char saved = offset > 0 ? path[offset - 1] : 0;
     const char* directory = ".";
     if (offset > 0) {
@@ -81,17 +100,32 @@ bool MatchCaseBlind(char* path, int offset) {
     }
     DIR* listing = opendir(directory);
     if (offset > 0) path[offset - 1] = saved;
-    if (listing == nullptr) return false;
+    if (listing == nullptr) return ListingFailure(errno);
     const char* wanted = path + offset;
     char best[256] = {};
-    while (dirent* entry = readdir(listing)) {
+    for (;;) {
+        errno = 0;
+        dirent* entry = readdir(listing);
+        if (entry == nullptr) break;
         if (strcasecmp(entry->d_name, wanted) != 0 || strlen(entry->d_name) != strlen(wanted)) continue;
         if (best[0] == '\0' || strcmp(entry->d_name, best) < 0) strncpy(best, entry->d_name, sizeof best - 1);
     }
-    closedir(listing);
-    if (best[0] == '\0') return false;
+    int listed = errno == 0 ? kIoOk : ListingFailure(errno);
+    // The directory is given back even when closedir says EINTR.
+    if (closedir(listing) != 0 && listed == kIoOk && errno != EINTR) listed = ListingFailure(errno);
+    if (listed != kIoOk) return listed;
+    if (best[0] == '\0') return kNotThere;
     memcpy(path + offset, best, strlen(best));
-    return true;
+    return kIoOk;
+}
+
+// Replaces the last component of path (starting at offset) by an entry of
+// its directory that differs only in ASCII case; the smallest such name wins,
+// so the choice does not depend on the directory's order. kNotThere when no
+// entry matches.
+int MatchCaseBlind(char* path, int offset) {
+    for (;;)
+        if (int found = MatchCaseBlindOnce(path, offset); found != kInterrupted) return found;
 }
 
 bool IsNullDevice(const uint8_t* name, int length) {
@@ -116,10 +150,15 @@ Path Resolve(const uint8_t* name, int length) {
         if (end > start) {
             char keep = path.text[end];
             path.text[end] = '\0';
-            bool found = Exists(path.text) || MatchCaseBlind(path.text, start);
+            int found = LookAt(path.text);
+            if (found == kNotThere) found = MatchCaseBlind(path.text, start);
             path.text[end] = keep;
-            if (!found && !last) path.directoryMissing = true;
-            if (!found) break;
+            if (found != kIoOk && found != kNotThere) {
+                path.failure = found;
+                break;
+            }
+            if (found == kNotThere && !last) path.directoryMissing = true;
+            if (found == kNotThere) break;
         }
         start = end + 1;
     }
@@ -134,7 +173,12 @@ bool IsReadOnlyFile(const struct stat& info) {
 // here that attribute is a mode without any write bit.
 int RefuseReadOnly(const char* path) {
     struct stat info;
-    if (stat(path, &info) != 0) return kIoOk;
+    for (;;) {
+        if (stat(path, &info) == 0) break;
+        if (errno == ENOENT || errno == ENOTDIR) return kIoOk;  // the opening says what is missing
+        if (errno != EINTR) return TranslateErrno(errno);
+        if (BreakPending()) return kUserBreak;
+    }
     if (S_ISDIR(info.st_mode) || IsReadOnlyFile(info)) return kAccessDenied;
     return kIoOk;
 }
@@ -187,6 +231,7 @@ int OpenFile(const Path& path, int flags, FileId* file) {
 
 int FileOpen(const uint8_t* name, int length, Access access, FileId* file) {
     Path path = Resolve(name, length);
+    if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kFileNotFound;
     if (access == Access::Append)
         if (int refused = RefuseReadOnly(path.text); refused != kIoOk) return refused;
@@ -195,6 +240,7 @@ int FileOpen(const uint8_t* name, int length, Access access, FileId* file) {
 
 int FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
     Path path = Resolve(name, length);
+    if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kPathNotFound;
     if (int refused = RefuseReadOnly(path.text); refused != kIoOk) return refused;
     return OpenFile(path, O_RDWR | O_APPEND | O_CREAT, file);
@@ -202,6 +248,7 @@ int FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
 
 int FileLook(const uint8_t* name, int length) {
     Path path = Resolve(name, length);
+    if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kFileNotFound;
     // Non-blocking, so that a pipe with no writer answers at once; no
     // terminal named here becomes the process's own.
@@ -233,6 +280,7 @@ int FileTryLock(FileId file) {
 
 int FileCreate(const uint8_t* name, int length, FileId* file) {
     Path path = Resolve(name, length);
+    if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kPathNotFound;
     if (int refused = RefuseReadOnly(path.text); refused != kIoOk) return refused;
     int fd = -1;
@@ -245,6 +293,7 @@ int FileClose(FileId file) { return CloseDescriptor(static_cast<int>(file)); }
 
 int FileDelete(const uint8_t* name, int length) {
     Path path = Resolve(name, length);
+    if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kFileNotFound;
     if (int refused = RefuseReadOnly(path.text); refused != kIoOk) return refused;
     for (;;) {
@@ -295,13 +344,24 @@ int FileSize(FileId file, FilePosition* size) {
     return kIoOk;
 }
 
+// The place in the file, tried again after a signal as every call here is.
+int Seek(FileId file, off_t offset, int whence, off_t* at) {
+    for (;;) {
+        *at = lseek(file, offset, whence);
+        if (*at >= 0) return kIoOk;
+        if (errno != EINTR) return TranslateErrno(errno);
+        if (BreakPending()) return kUserBreak;
+    }
+}
+
 int FileSeek(FileId file, FilePosition position) {
-    return lseek(file, position, SEEK_SET) < 0 ? TranslateErrno(errno) : kIoOk;
+    off_t at = 0;
+    return Seek(file, position, SEEK_SET, &at);
 }
 
 int FileTruncate(FileId file) {
-    off_t here = lseek(file, 0, SEEK_CUR);
-    if (here < 0) return TranslateErrno(errno);
+    off_t here = 0;
+    if (int code = Seek(file, 0, SEEK_CUR, &here); code != kIoOk) return code;
     for (;;) {
         if (ftruncate(file, here) == 0) return kIoOk;
         if (errno != EINTR) return TranslateErrno(errno);
@@ -309,9 +369,13 @@ int FileTruncate(FileId file) {
     }
 }
 
-bool FileIsDevice(FileId file) {
+int FileIsDevice(FileId file, bool* device) {
     struct stat info;
-    return fstat(file, &info) == 0 && S_ISCHR(info.st_mode);
+    for (;;) {
+        if (fstat(file, &info) == 0) return *device = S_ISCHR(info.st_mode), kIoOk;
+        if (errno != EINTR) return TranslateErrno(errno);
+        if (BreakPending()) return kUserBreak;
+    }
 }
 
 FileId StandardInput() { return STDIN_FILENO; }

@@ -420,40 +420,28 @@ int DosCode(const std::string& error) {
     return kCodes.at(error);
 }
 
-// Failures the program does not yet treat as the sweep expects: the answer
-// of a failed call is taken as it would be read on success. A sweep run
-// that hits one may also end as `today`; the test named `test` holds the
-// strict expectation for these calls.
-struct KnownFault {
+// Calls that only answer a question on the way to a file operation (is the
+// name there, is it read-only, is it a device). Once taken, wrongly, for an
+// answer when they failed; each group has a strict sweep of its own.
+struct Question {
     const char* test;
     std::vector<std::string> calls;
     bool interruptOnly;  // only an EINTR
-    int today;           // the status such a run ends with now
 };
 
-const std::vector<KnownFault> kKnownFaults = {
-    {"FailedLstatIsTakenForAbsence", {"lstat"}, false, 0},
-    {"FailedDirectoryListingIsTakenForNoMatch", {"opendir", "readdir"}, false, 0},
-    {"FailedClosedirIsIgnored", {"closedir"}, false, 0},
-    {"FailedStatIsTakenForWritable", {"stat"}, false, 0},
-    {"FailedFstatIsTakenForADiskFile", {"fstat"}, false, 0},
-    {"InterruptedLseekIsNotTriedAgain", {"lseek"}, true, 162},
+const std::vector<Question> kQuestions = {
+    {"AFailedLstatStopsTheRun", {"lstat"}, false},
+    {"AFailedDirectoryListingStopsTheRun", {"opendir", "readdir"}, false},
+    {"AFailedClosedirStopsTheRun", {"closedir"}, false},
+    {"AFailedStatStopsTheRun", {"stat"}, false},
+    {"AFailedFstatStopsTheRun", {"fstat"}, false},
+    {"AnInterruptedLseekIsTriedAgain", {"lseek"}, true},
 };
-
-const KnownFault* Known(const Call& c, const std::string& error) {
-    for (const KnownFault& k : kKnownFaults) {
-        if (k.interruptOnly && error != "EINTR") continue;
-        for (const std::string& name : k.calls)
-            if (c.name == name) return &k;
-    }
-    return nullptr;
-}
 
 // Faults on a given set of calls of the normal run, each checked against
-// the status it must end with. Unless strict, a run on a call of a known
-// fault may end as that fault has it today.
+// the status it must end with.
 void Sweep(Variant variant, const std::vector<Call>& targets, const Fault& pattern, const char* mark, int status,
-           Problems& problems, bool strict = false) {
+           Problems& problems) {
     const Reference& ref = Normal(variant);
     std::vector<Fault> faults;
     for (const Call& target : targets) {
@@ -462,10 +450,7 @@ void Sweep(Variant variant, const std::vector<Call>& targets, const Fault& patte
         faults.push_back(f);
     }
     RunAll(variant, faults, [&](size_t i, const Outcome& o) {
-        int expected = status;
-        const KnownFault* known = strict || pattern.kind != "fail" ? nullptr : Known(targets[i], pattern.error);
-        if (known != nullptr && o.run.status == known->today) expected = known->today;
-        std::string wrong = CheckFaultHit(o, ref, targets[i], mark) + Check(o, ref, expected);
+        std::string wrong = CheckFaultHit(o, ref, targets[i], mark) + Check(o, ref, status);
         problems.Add(targets[i], pattern.kind + " " + pattern.error + " on " + Describe(targets[i]), wrong);
     });
 }
@@ -641,10 +626,10 @@ TEST(FaultCases, NetworkErrorsOnAWriteAreGeneralFailures) {
     EXPECT_EQ(problems.Text(), "");
 }
 
-// The strict sweep over the calls of one known fault, with each errno.
-void SweepKnown(const char* test) {
-    const KnownFault* fault = nullptr;
-    for (const KnownFault& k : kKnownFaults)
+// The sweep over the calls of one group of questions, with each errno.
+void SweepQuestion(const char* test) {
+    const Question* fault = nullptr;
+    for (const Question& k : kQuestions)
         if (std::string(k.test) == test) fault = &k;
     ASSERT_NE(fault, nullptr);
     const Reference& ref = Normal(Variant::Standard);
@@ -659,52 +644,45 @@ void SweepKnown(const char* test) {
         if (fault->interruptOnly && std::string(error) != "EINTR") continue;
         Fault pattern;
         pattern.error = error;
-        Sweep(Variant::Standard, targets, pattern, "fail", DosCode(error), problems, true);
+        Sweep(Variant::Standard, targets, pattern, "fail", DosCode(error), problems);
     }
     EXPECT_EQ(problems.Text(), "");
 }
 
-// A failed lstat of a name is taken to mean that it is not there as
-// written, and the case-blind search of its directory goes on.
-TEST(KnownFaults, FailedLstatIsTakenForAbsence) {
-    GTEST_SKIP() << "fault: the lstat that resolves a name fails (EIO, ENOSPC, EACCES) and the run goes on";
-    SweepKnown("FailedLstatIsTakenForAbsence");
+// A failed lstat of a name is not taken to mean that it is not there as
+// written, with the case-blind search of its directory going on.
+TEST(FailedQuestions, AFailedLstatStopsTheRun) {
+    SweepQuestion("AFailedLstatStopsTheRun");
 }
 
-// A directory listing that fails is taken for one without the name in another case.
-TEST(KnownFaults, FailedDirectoryListingIsTakenForNoMatch) {
-    GTEST_SKIP() << "fault: opendir or readdir of the case-blind search fails and the run goes on";
-    SweepKnown("FailedDirectoryListingIsTakenForNoMatch");
+// A directory listing that fails is not taken for one without the name in another case.
+TEST(FailedQuestions, AFailedDirectoryListingStopsTheRun) {
+    SweepQuestion("AFailedDirectoryListingStopsTheRun");
 }
 
-TEST(KnownFaults, FailedClosedirIsIgnored) {
-    GTEST_SKIP() << "fault: closedir after the case-blind search fails and the run goes on";
-    SweepKnown("FailedClosedirIsIgnored");
+TEST(FailedQuestions, AFailedClosedirStopsTheRun) {
+    SweepQuestion("AFailedClosedirStopsTheRun");
 }
 
-// The stat that looks for a read-only file before writing: failed, the file counts as writable.
-TEST(KnownFaults, FailedStatIsTakenForWritable) {
-    GTEST_SKIP() << "fault: the stat before a write, create or delete fails and the run goes on";
-    SweepKnown("FailedStatIsTakenForWritable");
+// The stat that looks for a read-only file before writing: failed, the file does not count as writable.
+TEST(FailedQuestions, AFailedStatStopsTheRun) {
+    SweepQuestion("AFailedStatStopsTheRun");
 }
 
-// The fstat that tells a device from a disk file: failed, the file counts as a disk file.
-TEST(KnownFaults, FailedFstatIsTakenForADiskFile) {
-    GTEST_SKIP() << "fault: the fstat that asks whether a handle is a device fails and the run goes on";
-    SweepKnown("FailedFstatIsTakenForADiskFile");
+// The fstat that tells a device from a disk file: failed, the file does not count as a disk file.
+TEST(FailedQuestions, AFailedFstatStopsTheRun) {
+    SweepQuestion("AFailedFstatStopsTheRun");
 }
 
-TEST(KnownFaults, InterruptedLseekIsNotTriedAgain) {
-    GTEST_SKIP() << "fault: lseek failing with EINTR stops the run with 162 instead of being tried again";
-    SweepKnown("InterruptedLseekIsNotTriedAgain");
+TEST(FailedQuestions, AnInterruptedLseekIsTriedAgain) {
+    SweepQuestion("AnInterruptedLseekIsTriedAgain");
 }
 
 // Where that shows: the notice file is there in lower case, as on a board
 // copied from DOS, and one entry of the listings that find it cannot be
-// read. The run must stop with 162; it either goes on as if nothing had
-// failed or stops with 2, "file not found", for a file that is there.
-TEST(KnownFaults, FailedListingMakesAnExistingNoticeMissing) {
-    GTEST_SKIP() << "fault: a readdir that fails while notice.bbs is found for NOTICE.BBS ends the run with 0 or 2";
+// read. The run must stop with 162, neither going on as if nothing had
+// failed nor stopping with 2, "file not found", for a file that is there.
+TEST(FailedQuestions, AFailedListingDoesNotMakeAnExistingNoticeMissing) {
     const Reference& ref = Normal(Variant::LowerCaseAsciiNotice);
     ASSERT_EQ(Seen(ref.after, "NOTICE.BBS"), kMissing);  // a normal run appends to notice.bbs
     // The entries read between the first and the last call on the notice file.
@@ -718,14 +696,13 @@ TEST(KnownFaults, FailedListingMakesAnExistingNoticeMissing) {
     ASSERT_GE(targets.size(), 2u);
     Problems problems;
     Fault pattern;
-    Sweep(Variant::LowerCaseAsciiNotice, targets, pattern, "fail", 162, problems, true);
+    Sweep(Variant::LowerCaseAsciiNotice, targets, pattern, "fail", 162, problems);
     EXPECT_EQ(problems.Text(), "");
 }
 
-// Where that hurts: a read-only notice file, whose look before the append
-// fails, is appended to as if it were writable (by root, who may).
-TEST(KnownFaults, FailedStatLetsTheRunWriteAReadOnlyNotice) {
-    GTEST_SKIP() << "fault: the stat before the append to a read-only NOTICE.BBS fails; the run writes to it and ends 0";
+// Where that would hurt: a read-only notice file, whose look before the
+// append fails, must not be appended to as if it were writable (by root, who may).
+TEST(FailedQuestions, AFailedStatDoesNotLetTheRunWriteAReadOnlyNotice) {
     Fault f;
     f.path = "NOTICE.BBS";
     f.calls = "stat";
