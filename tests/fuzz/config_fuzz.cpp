@@ -44,6 +44,7 @@ void CheckSettings(const Config& c, const ConfigModel& m) {
         FUZZ_CHECK(flags[i] == FlagOn(m.lines[6 + i]), "flag " + std::to_string(7 + i));
     FUZZ_CHECK(Str(c.AnsiNoticePath) == m.lines[10], "line 11");
     FUZZ_CHECK(Str(c.AsciiNoticePath) == m.lines[11], "line 12");
+    FUZZ_CHECK(c.ReportEachCallOnce == FlagOn(m.lines[12]), "line 13");
 }
 
 }  // namespace
