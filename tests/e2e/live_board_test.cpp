@@ -201,6 +201,26 @@ TEST(LiveBoard, ARunWhoseTurnDoesNotComeStopsWith5HavingWrittenNothing) {
     EXPECT_EQ(late.status, 5);
     EXPECT_EQ(late.output.rfind("Runtime error 005 at ", 0), 0u) << late.output;
     EXPECT_EQ(late.output.substr(late.output.size() - 3), ".\r\n");
+    EXPECT_EQ(ScreenRow(late.screen, 3).substr(34, 31), "-=- Waiting for another run -=-");
+    EXPECT_EQ(Tree(board.Dir()), during);
+    users.Release();
+    EXPECT_EQ(Board::Finish(first).status, 0);
+}
+
+TEST(LiveBoard, ABreakWhileWaitingForTheTurnEndsTheRunWith255HavingWrittenNothing) {
+    if (UnderRunner()) GTEST_SKIP() << "needs POSIX signals sent to the program";
+    Board board;
+    MakeBoard(board);
+    UserFilePipe users(board);
+    Board::Started first = board.Start();
+    users.AwaitReader();
+    const Files during = Tree(board.Dir());
+    Board::Started second = board.Start();
+    usleep(200 * 1000);  // well into its wait; a break before it is acted on alike
+    kill(second.pid, SIGINT);
+    RunResult broken = Board::Finish(second);
+    EXPECT_EQ(broken.status, 255);
+    EXPECT_EQ(broken.output, "");
     EXPECT_EQ(Tree(board.Dir()), during);
     users.Release();
     EXPECT_EQ(Board::Finish(first).status, 0);
