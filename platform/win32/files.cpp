@@ -1,6 +1,7 @@
 // Win32 files in DOS terms. DOS names pass as they stand (backslashes,
-// drive letters, case-blind by the file system); Windows error codes are the
-// DOS codes for the low numbers and are translated in one table below.
+// drive letters, case-blind by the file system); Windows error codes are
+// DOS's extended error codes for the low numbers and are translated in one
+// table below.
 #include "platform/files.h"
 
 #include <windows.h>
@@ -22,9 +23,22 @@ Name MakeName(const uint8_t* name, int length) {
     return out;
 }
 
+// Windows numbers 1-89 are DOS's extended error codes. Those the program
+// names are mapped as DOS reports them: 2, 3 (also a bad name or drive),
+// 4, 5 (also a sharing or lock violation), 6, 101 for a full disk or a
+// closed pipe, 150-162 for the critical errors 19-31. These pass through
+// as their own numbers, each meaning to a DOS user what it means to DOS: 1
+// invalid function, 7-13 (memory, environment, format, access code, data),
+// 16-18 (current directory, not same device, no more files), 34 wrong disk,
+// 36 sharing buffer, 38 end of file, 50-72 (network), 80 file exists and
+// 82-89 (directory entry, fail on int 24h, redirection, password,
+// parameter, network write fault, process slots). Every other number, 14
+// and everything above 89 among them, has no DOS meaning, and passed on as
+// it stands would read as a code the program gives a meaning of its own
+// (103 as "file not open", 255 as a user break): a general failure.
 int Translate(DWORD error) {
     if (error >= ERROR_WRITE_PROTECT && error <= ERROR_GEN_FAILURE)  // the critical errors 19-31
-        return static_cast<int>(150 + (error - ERROR_WRITE_PROTECT));
+        return static_cast<int>(kWriteProtected + (error - ERROR_WRITE_PROTECT));
     switch (error) {
         case ERROR_FILE_NOT_FOUND: return kFileNotFound;
         case ERROR_PATH_NOT_FOUND:
@@ -40,8 +54,14 @@ int Translate(DWORD error) {
         case ERROR_HANDLE_DISK_FULL:
         case ERROR_BROKEN_PIPE:
         case ERROR_NO_DATA: return kDiskWriteError;
-        default: return error <= 255 ? static_cast<int>(error) : kGeneralFailure;
+        default: break;
     }
+    bool passes = error == ERROR_INVALID_FUNCTION || (error >= ERROR_ARENA_TRASHED && error <= ERROR_INVALID_DATA) ||
+                  (error >= ERROR_CURRENT_DIRECTORY && error <= ERROR_NO_MORE_FILES) ||
+                  error == ERROR_WRONG_DISK || error == ERROR_SHARING_BUFFER_EXCEEDED || error == ERROR_HANDLE_EOF ||
+                  (error >= ERROR_NOT_SUPPORTED && error <= ERROR_REDIR_PAUSED) || error == ERROR_FILE_EXISTS ||
+                  (error >= ERROR_CANNOT_MAKE && error <= ERROR_NO_PROC_SLOTS);
+    return passes ? static_cast<int>(error) : kGeneralFailure;
 }
 
 int LastError() { return Translate(GetLastError()); }
@@ -65,6 +85,37 @@ int Open(const Name& name, DWORD access, DWORD disposition, FileId* file) {
     return kIoOk;
 }
 
+bool IsDirectory(const Name& name) {
+    DWORD attributes = GetFileAttributesA(name.text);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// A write at the offset all ones goes to the end of the file as it stands
+// at that moment, as with FILE_APPEND_DATA; unlike a handle opened for
+// appending only, this one can still cut the file (SetEndOfFile).
+constexpr DWORD kEndOfFile = 0xFFFFFFFF;
+
+// A byte of the lock file far beyond anything it will hold: Windows locks
+// bar other handles from reading and writing the range, and the program
+// reads that file through another handle while it holds the lock.
+constexpr DWORD kLockOffset = 0x7FFFFFF0;
+
+int Write(FileId file, const uint8_t* from, int32_t count, int32_t* put, bool atEnd) {
+    *put = 0;
+    while (*put < count) {
+        DWORD written = 0;
+        OVERLAPPED end{};
+        end.Offset = kEndOfFile;
+        end.OffsetHigh = kEndOfFile;
+        if (!WriteFile(AsHandle(file), from + *put, static_cast<DWORD>(count - *put), &written,
+                       atEnd ? &end : nullptr))
+            return LastError();
+        if (written == 0) return kDiskWriteError;
+        *put += static_cast<int32_t>(written);
+    }
+    return kIoOk;
+}
+
 }  // namespace
 
 int FileOpen(const uint8_t* name, int length, Access access, FileId* file) {
@@ -74,6 +125,26 @@ int FileOpen(const uint8_t* name, int length, Access access, FileId* file) {
 
 int FileCreate(const uint8_t* name, int length, FileId* file) {
     return Open(MakeName(name, length), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, file);
+}
+
+// OPEN_ALWAYS opens the file that is there, bytes and all, or creates it.
+int FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
+    return Open(MakeName(name, length), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, file);
+}
+
+// Opening a file never waits on Windows (a busy pipe fails at once). A
+// directory does not open as a file: it is told apart by its attributes.
+int FileLook(const uint8_t* name, int length) {
+    Name path = MakeName(name, length);
+    FileId file = 0;
+    int code = Open(path, GENERIC_READ, OPEN_EXISTING, &file);
+    if (code == kIoOk) {
+        code = IsDirectory(path) ? kFileNotFound : kIoOk;
+        if (!CloseHandle(AsHandle(file)) && code == kIoOk) code = LastError();
+        return code;
+    }
+    if (code == kAccessDenied && IsDirectory(path)) return kFileNotFound;
+    return code;
 }
 
 int FileClose(FileId file) { return CloseHandle(AsHandle(file)) ? kIoOk : LastError(); }
@@ -99,15 +170,12 @@ int FileRead(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {
 }
 
 int FileWrite(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
-    *put = 0;
-    while (*put < count) {
-        DWORD written = 0;
-        if (!WriteFile(AsHandle(file), from + *put, static_cast<DWORD>(count - *put), &written, nullptr))
-            return LastError();
-        if (written == 0) return kDiskWriteError;
-        *put += static_cast<int32_t>(written);
-    }
-    return kIoOk;
+    return Write(file, from, count, put, false);
+}
+
+// Only a disk file has an end to write at; a device or pipe takes bytes as they come.
+int FileAppend(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
+    return Write(file, from, count, put, GetFileType(AsHandle(file)) == FILE_TYPE_DISK);
 }
 
 int FileSize(FileId file, FilePosition* size) {
@@ -126,9 +194,39 @@ int FileSeek(FileId file, FilePosition position) {
 
 int FileTruncate(FileId file) { return SetEndOfFile(AsHandle(file)) ? kIoOk : LastError(); }
 
-bool FileIsDevice(FileId file) { return GetFileType(AsHandle(file)) == FILE_TYPE_CHAR; }
+int FileTryLock(FileId file) {
+    OVERLAPPED at{};
+    at.Offset = kLockOffset;
+    if (LockFileEx(AsHandle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return kIoOk;
+    switch (DWORD error = GetLastError()) {
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_IO_PENDING: return kLockViolation;  // held by another process
+        case ERROR_NOT_SUPPORTED:
+        case ERROR_INVALID_FUNCTION: return kInvalidFunction;  // a file system without locks
+        default: return Translate(error);
+    }
+}
 
-FileId StandardInput() { return reinterpret_cast<FileId>(GetStdHandle(STD_INPUT_HANDLE)); }
-FileId StandardOutput() { return reinterpret_cast<FileId>(GetStdHandle(STD_OUTPUT_HANDLE)); }
+int FileIsDevice(FileId file, bool* device) {
+    DWORD type = GetFileType(AsHandle(file));
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return LastError();
+    *device = type == FILE_TYPE_CHAR;
+    return kIoOk;
+}
+
+namespace {
+
+// A process started without a standard handle gets none, or the all-ones
+// value, which Windows reads as the process itself: either becomes no
+// handle at all, on which every call fails with "invalid handle".
+FileId Standard(DWORD which) {
+    HANDLE handle = GetStdHandle(which);
+    return handle == INVALID_HANDLE_VALUE ? 0 : reinterpret_cast<FileId>(handle);
+}
+
+}  // namespace
+
+FileId StandardInput() { return Standard(STD_INPUT_HANDLE); }
+FileId StandardOutput() { return Standard(STD_OUTPUT_HANDLE); }
 
 }  // namespace zephr::platform
