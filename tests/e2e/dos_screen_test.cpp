@@ -3,7 +3,6 @@
 // cell with its attribute, and the cursor stands where the model has it.
 // Elsewhere there is no DOS screen to read.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <functional>
@@ -14,11 +13,6 @@
 
 namespace zephr::test {
 namespace {
-
-bool UnderDosBox() {
-    const char* platform = getenv("ZEPHR_TEST_PLATFORM");
-    return platform != nullptr && std::string(platform) == "dos";
-}
 
 std::string Fixture(const std::string& path) {
     return ReadFileBytes(std::string(ZEPHR_FIXTURES) + "/" + path);

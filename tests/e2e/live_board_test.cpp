@@ -22,6 +22,14 @@ namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;  // relative path -> bytes
 
 const std::string kFixture = std::string(ZEPHR_FIXTURES) + "/notices/three-events/before";
+
+// Runs at the same time in one directory: in DOSBox each run has a DOSBox
+// of its own on the board's folder; DOSBox's int 21h 5Ch has no locks
+// (it answers "invalid function", as DOS without SHARE does), and two
+// DOSBoxes would not share them anyway, so every run takes its turn at once.
+const char* const kNoSharedLocks =
+    "needs runs at once that share locks: one DOSBox runs one program, and DOSBox has no file locks";
+
 // The files a run appends to; every other file it writes is rewritten whole.
 const char* const kAppended[] = {"NOTICE.ANS", "NOTICE.BBS", "BBS/DISPLAY/12.ANS",
                                  "BBS/DISPLAY/12.BBS"};
@@ -120,12 +128,14 @@ void ExpectTurns(const Reference& ref, int extraCalls, int runs) {
 }
 
 TEST(LiveBoard, RunsStartedTogetherTakeTurnsOnTheSampleBoard) {
+    if (UnderDosBox()) GTEST_SKIP() << kNoSharedLocks;
     const Reference ref = ReferenceRun(0);
     const int trials = UnderRunner() ? 3 : 40;
     for (int trial = 0; trial < trials && !HasFailure(); ++trial) ExpectTurns(ref, 0, 2 + trial % 7);
 }
 
 TEST(LiveBoard, RunsStartedTogetherTakeTurnsOnALogOfSeveralMegabytes) {
+    if (UnderDosBox()) GTEST_SKIP() << kNoSharedLocks;
     const int extraCalls = 40000;  // some 5.5 MB
     const Reference ref = ReferenceRun(extraCalls);
     const int trials = UnderRunner() ? 1 : 4;
@@ -171,6 +181,7 @@ class UserFilePipe {
 bool StillRunning(int pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
 
 TEST(LiveBoard, ARunWaitsForTheTurnOfAnotherThenGoesOn) {
+    if (UnderDosBox()) GTEST_SKIP() << kNoSharedLocks;
     const Reference ref = ReferenceRun(0);
     Board board;
     MakeBoard(board);
@@ -191,6 +202,7 @@ TEST(LiveBoard, ARunWaitsForTheTurnOfAnotherThenGoesOn) {
 }
 
 TEST(LiveBoard, ARunWhoseTurnDoesNotComeStopsWith5HavingWrittenNothing) {
+    if (UnderDosBox()) GTEST_SKIP() << kNoSharedLocks;
     Board board;
     MakeBoard(board);
     UserFilePipe users(board);

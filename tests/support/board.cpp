@@ -80,6 +80,11 @@ std::string TestBinary() {
 
 bool UnderRunner() { return getenv("ZEPHR_TEST_RUNNER") != nullptr; }
 
+bool UnderDosBox() {
+    const char* platform = getenv("ZEPHR_TEST_PLATFORM");
+    return UnderRunner() && platform != nullptr && std::string(platform) == "dos";
+}
+
 Board::Board() {
     const char* base = getenv("TEST_TMPDIR");
     std::string pattern = std::string(base ? base : "/tmp") + "/zephr-board-XXXXXX";

@@ -24,6 +24,8 @@ std::string TestBinary();
 // True when the binary runs under a runner: cases that need POSIX limits
 // or signals skip themselves then.
 bool UnderRunner();
+// True when the runner is DOSBox, with ZEPHR.EXE (ZEPHR_TEST_PLATFORM=dos).
+bool UnderDosBox();
 
 struct RunResult {
     int status = -1;     // exit status, or 128 + signal
