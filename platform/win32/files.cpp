@@ -56,10 +56,13 @@ int Translate(DWORD error) {
         case ERROR_NO_DATA: return kDiskWriteError;
         default: break;
     }
-    bool passes = error == ERROR_INVALID_FUNCTION || (error >= ERROR_ARENA_TRASHED && error <= ERROR_INVALID_DATA) ||
+    bool passes = error == ERROR_INVALID_FUNCTION ||
+                  (error >= ERROR_ARENA_TRASHED && error <= ERROR_INVALID_DATA) ||
                   (error >= ERROR_CURRENT_DIRECTORY && error <= ERROR_NO_MORE_FILES) ||
-                  error == ERROR_WRONG_DISK || error == ERROR_SHARING_BUFFER_EXCEEDED || error == ERROR_HANDLE_EOF ||
-                  (error >= ERROR_NOT_SUPPORTED && error <= ERROR_REDIR_PAUSED) || error == ERROR_FILE_EXISTS ||
+                  error == ERROR_WRONG_DISK || error == ERROR_SHARING_BUFFER_EXCEEDED ||
+                  error == ERROR_HANDLE_EOF ||
+                  (error >= ERROR_NOT_SUPPORTED && error <= ERROR_REDIR_PAUSED) ||
+                  error == ERROR_FILE_EXISTS ||
                   (error >= ERROR_CANNOT_MAKE && error <= ERROR_NO_PROC_SLOTS);
     return passes ? static_cast<int>(error) : kGeneralFailure;
 }
@@ -197,7 +200,8 @@ int FileTruncate(FileId file) { return SetEndOfFile(AsHandle(file)) ? kIoOk : La
 int FileTryLock(FileId file) {
     OVERLAPPED at{};
     at.Offset = kLockOffset;
-    if (LockFileEx(AsHandle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return kIoOk;
+    if (LockFileEx(AsHandle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+        return kIoOk;
     switch (DWORD error = GetLastError()) {
         case ERROR_LOCK_VIOLATION:
         case ERROR_IO_PENDING: return kLockViolation;  // held by another process
