@@ -9,6 +9,12 @@ ENTRY(_start)
    tests needs some 19 KiB. */
 STACK_TOP = 0xFFF0;
 STACK_LEAST = 20K;
+/* DOS starts the program on a small stack just above its loaded data,
+   which is all the header asks DOS for at least: so that DOS still loads
+   it when memory is short and the start-up can say so and end with an
+   exit status (DOS refusing to load a program leaves the errorlevel of
+   the program before). The header's most is the whole data segment. */
+STARTUP_STACK = 512;
 HEADER_SIZE = 32;
 DATA_START = 0x10;
 SECTIONS {
@@ -18,10 +24,10 @@ SECTIONS {
     SHORT((__file_size + 511) / 512)   /* pages of 512 bytes */
     SHORT(0)                           /* relocations */
     SHORT(HEADER_SIZE / 16)            /* header paragraphs */
-    SHORT(__extra_paragraphs)          /* memory beyond the image, least */
+    SHORT(__least_paragraphs)          /* memory beyond the image, least */
     SHORT(__extra_paragraphs)          /* and most */
     SHORT(__code_paragraphs)           /* SS, relative to the image */
-    SHORT(__stack_top)                 /* SP */
+    SHORT(__startup_stack_top)         /* SP */
     SHORT(0)                           /* checksum */
     SHORT(_start)                      /* IP */
     SHORT(0)                           /* CS, relative to the image */
@@ -54,7 +60,13 @@ SECTIONS {
   __bss_end = __stack_top;
   __file_size = HEADER_SIZE + SIZEOF(.text) + __data_end;
   __extra_paragraphs = (__stack_top + 15) / 16 - (__data_end + 15) / 16;
+  __startup_stack_top = ALIGN(__data_end, 16) + STARTUP_STACK;
+  __least_paragraphs = __startup_stack_top / 16 - (__data_end + 15) / 16;
+  /* The paragraphs from the data segment's start that the run needs. */
+  __data_paragraphs = (__stack_top + 15) / 16;
   ASSERT(SIZEOF(.text) <= 0x10000, "the code of ZEPHR.EXE does not fit into one 64 KiB segment")
+  ASSERT(__startup_stack_top <= __stack_top - STACK_LEAST,
+         "the start-up stack of ZEPHR.EXE does not fit below its stack")
   ASSERT(__stack_top - __stack_bottom >= STACK_LEAST,
          "the data of ZEPHR.EXE leave too little of its 64 KiB segment to the stack")
   /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) }

@@ -17,6 +17,8 @@ namespace {
 using dos::Registers;
 
 constexpr uint16_t kFailedByCriticalHandler = 83;
+constexpr uint16_t kSharingViolation = 32;
+constexpr uint16_t kFileExists = 80;
 constexpr uint16_t kFirstCriticalCode = 19;  // write-protected disk; 31 general failure
 constexpr uint16_t kLastCriticalCode = 31;
 // One read or write at most; DOS counts in 16 bits.
@@ -63,11 +65,24 @@ uint16_t Handle(FileId file) {
 }
 
 // int 21h 4300h: the attributes of a file or directory, found or not.
-bool Exists(const Name& path) {
+int Attributes(const Name& path, uint16_t* attributes) {
     Registers r;
     r.ax = 0x4300;
     r.dx = dos::Offset(path.text);
-    return Call(r) == kIoOk;
+    if (int code = Call(r); code != kIoOk) return code;
+    *attributes = r.cx;
+    return kIoOk;
+}
+
+bool Exists(const Name& path) {
+    uint16_t attributes = 0;
+    return Attributes(path, &attributes) == kIoOk;
+}
+
+bool IsDirectory(const Name& path) {
+    constexpr uint16_t kDirectory = 0x10;
+    uint16_t attributes = 0;
+    return Attributes(path, &attributes) == kIoOk && (attributes & kDirectory) != 0;
 }
 
 // Moves the position: from the start (method 0), from here (1) or the end (2).
@@ -94,20 +109,18 @@ int Transfer(uint8_t function, FileId file, const uint8_t* bytes, int32_t count,
     return kIoOk;
 }
 
-}  // namespace
-
-int FileOpen(const uint8_t* name, int length, Access access, FileId* file) {
-    Name path = MakeName(name, length);
+// int 21h 3Dh: opens an existing file, read-only (al 0) or for reading and writing (al 2).
+int Open(const Name& path, uint8_t mode, FileId* file) {
     Registers r;
-    r.ax = access == Access::ReadOnly ? 0x3D00 : 0x3D02;
+    r.ax = static_cast<uint16_t>(0x3D00 | mode);
     r.dx = dos::Offset(path.text);
     return OpenOrCreate(r, file);
 }
 
-int FileCreate(const uint8_t* name, int length, FileId* file) {
-    Name path = MakeName(name, length);
+// int 21h 3Ch (emptying what is there) or 5Bh (only a file that is not there).
+int Create(const Name& path, uint8_t function, FileId* file) {
     Registers r;
-    r.ax = 0x3C00;
+    r.ax = static_cast<uint16_t>(function << 8);
     r.cx = 0;  // normal attributes
     r.dx = dos::Offset(path.text);
     int code = OpenOrCreate(r, file);
@@ -115,6 +128,56 @@ int FileCreate(const uint8_t* name, int length, FileId* file) {
     // a file that is there was not created because access was denied.
     if (code == kFileNotFound && Exists(path)) return kAccessDenied;
     return code;
+}
+
+// int 21h 5Ch, al 0: locks cx:dx (offset) and si:di (length) bytes of the file.
+int Lock(FileId file, uint32_t offset, uint32_t length) {
+    Registers r;
+    r.ax = 0x5C00;
+    r.bx = Handle(file);
+    r.cx = static_cast<uint16_t>(offset >> 16);
+    r.dx = static_cast<uint16_t>(offset);
+    zephr_critical_error = 0;
+    if (!dos::DosWithIndexes(r, static_cast<uint16_t>(length >> 16), static_cast<uint16_t>(length)))
+        return kIoOk;
+    if (r.ax == kLockViolation || r.ax == kSharingViolation) return kLockViolation;
+    if (r.ax == kInvalidFunction) return kInvalidFunction;  // no SHARE loaded, or DOSBox
+    return Translate(r.ax);
+}
+
+}  // namespace
+
+int FileOpen(const uint8_t* name, int length, Access access, FileId* file) {
+    return Open(MakeName(name, length), access == Access::ReadOnly ? 0 : 2, file);
+}
+
+int FileCreate(const uint8_t* name, int length, FileId* file) {
+    return Create(MakeName(name, length), 0x3C, file);
+}
+
+// Opened when it is there; else made with 5Bh, which never empties a file
+// that another program made in the meantime: that one is opened instead.
+int FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
+    Name path = MakeName(name, length);
+    int code = Open(path, 2, file);
+    if (code != kFileNotFound) return code;
+    code = Create(path, 0x5B, file);
+    return code == kFileExists ? Open(path, 2, file) : code;
+}
+
+// DOS never waits in an open. A directory does not open as a file in DOS,
+// but DOSBox opens one on some hosts: its attributes tell.
+int FileLook(const uint8_t* name, int length) {
+    Name path = MakeName(name, length);
+    if (path.text[0] == '\0') return kFileNotFound;
+    FileId file = 0;
+    int code = Open(path, 0, &file);
+    if (code == kIoOk) {
+        code = FileClose(file);
+        return code == kIoOk && IsDirectory(path) ? kFileNotFound : code;
+    }
+    bool refused = code == kAccessDenied || code == kFileNotFound;
+    return refused && IsDirectory(path) ? kFileNotFound : code;
 }
 
 int FileClose(FileId file) {
@@ -151,9 +214,26 @@ int FileWrite(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
     return kIoOk;
 }
 
+// DOS has no appending mode: each piece goes after a move to the end as
+// the file stands then. A device has no end and takes the bytes as they come.
+int FileAppend(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
+    *put = 0;
+    if (bool device = false; FileIsDevice(file, &device) == kIoOk && device)
+        return FileWrite(file, from, count, put);
+    while (*put < count) {
+        int32_t piece = count - *put < kPiece ? count - *put : kPiece;
+        int32_t done = 0;
+        if (int code = Seek(file, 2, 0, nullptr); code != kIoOk) return code;
+        if (int code = Transfer(0x40, file, from + *put, piece, &done); code != kIoOk) return code;
+        *put += done;
+        if (done < piece) return kDiskWriteError;
+    }
+    return kIoOk;
+}
+
 int FileSize(FileId file, FilePosition* size) {
     *size = 0;
-    if (FileIsDevice(file)) return kIoOk;
+    if (bool device = false; FileIsDevice(file, &device) == kIoOk && device) return kIoOk;
     FilePosition here = 0;
     if (int code = Seek(file, 1, 0, &here); code != kIoOk) return code;
     if (int code = Seek(file, 2, 0, size); code != kIoOk) return code;
@@ -172,11 +252,20 @@ int FileTruncate(FileId file) {
     return Call(r);
 }
 
-bool FileIsDevice(FileId file) {
+// One byte far beyond anything the file will hold: with SHARE, a lock bars
+// other handles, the program's own included, from the bytes it covers, and
+// the program reads the locked file through another handle.
+int FileTryLock(FileId file) {
+    return Lock(file, 0x7FFFFFF0, 1);
+}
+
+int FileIsDevice(FileId file, bool* device) {
     Registers r;
     r.ax = 0x4400;
     r.bx = Handle(file);
-    return Call(r) == kIoOk && (r.dx & 0x80) != 0;
+    int code = Call(r);
+    *device = code == kIoOk && (r.dx & 0x80) != 0;
+    return code;
 }
 
 FileId StandardInput() {

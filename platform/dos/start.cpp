@@ -56,6 +56,13 @@ _start:
     popw %ax
     testw $0xf000, %ax
     jz .Lno386
+    # The header asks DOS for the start-up stack at least; DOS gives less
+    # than the whole data segment when it has no more. The word at PSP:2
+    # is the segment just past the program's memory.
+    movw %ss, %bx
+    addw $__data_paragraphs, %bx
+    cmpw %bx, 2
+    jb .Lno_memory
     movw %ds, %bx
     movw %ss, %ax
     movw %ax, %ds
@@ -79,6 +86,47 @@ _start:
     int $0x21
 .Lno386text:
     .ascii "ZEPHR needs a 386 or later.\r\n$"
+
+    # Too little memory: "ZEPHR needs N KB of free memory." and exit status
+    # 8, DOS's "insufficient memory", before any file is touched. N is the
+    # program's memory from its PSP on, in KiB rounded up.
+.Lno_memory:
+    movw %ds, %ax
+    subw %ax, %bx
+    addw $63, %bx
+    movb $6, %cl
+    shrw %cl, %bx
+    pushw %cs
+    popw %ds
+    movw $.Lno_memory_digits_end, %di
+    movw %bx, %ax
+    movw $10, %cx
+.Lnext_digit:
+    xorw %dx, %dx
+    divw %cx
+    addb $0x30, %dl
+    decw %di
+    movb %dl, (%di)
+    testw %ax, %ax
+    jnz .Lnext_digit
+    movw $.Lno_memory_text, %dx
+    movb $9, %ah
+    int $0x21
+    movw %di, %dx
+    movb $9, %ah
+    int $0x21
+    movw $.Lno_memory_rest, %dx
+    movb $9, %ah
+    int $0x21
+    movw $0x4c08, %ax
+    int $0x21
+.Lno_memory_text:
+    .ascii "ZEPHR needs $"
+    .ascii "00000"
+.Lno_memory_digits_end:
+    .ascii "$"
+.Lno_memory_rest:
+    .ascii " KB of free memory.\r\n$"
 .Ldata_segment:
     .word 0
 

@@ -11,6 +11,8 @@
 # ZEPHR_DOS_START_ROW: the row (1-25) the cursor starts on, on a blank screen.
 # ZEPHR_DOS_VIDEO: a file for what the text screen shows after the run, as
 # SNAP.EXE (beside the program) reads it from video memory.
+# ZEPHR_DOS_LOADFIX: KB of conventional memory taken before the run, so
+# that the program has that much less (DOSBox's LOADFIX).
 # When run as root, DOSBox runs as an unprivileged user (ZEPHR_DOS_USER,
 # default nobody), so that files without a write bit are read-only to it as
 # they are to DOS.
@@ -62,6 +64,7 @@ CONF
     echo "cls"
     for ((row = 1; row < ${ZEPHR_DOS_START_ROW:-1}; row++)); do echo "echo."; done
     echo "c:"
+    [[ -n "${ZEPHR_DOS_LOADFIX:-}" ]] && echo "loadfix -${ZEPHR_DOS_LOADFIX}"
     echo "E:\\$(basename "$program") <NUL >D:\\OUT.TXT"
     # The status can only be read as "at least N": test from the top down.
     for ((n = 255; n >= 0; n--)); do echo "if errorlevel $n goto s$n"; done
