@@ -156,7 +156,8 @@ TEST(ExtractSessions, TakesAnyBytes) {
         std::string log;
         std::string sessions;
     } cases[] = {
-        {"end mark at the start", "\x1A" + Lines({kSeparator, On("A"), Off("A")}), ""},
+        // A std::string first: g++ 12 at -O2 takes "literal" + temporary for an overlapping copy.
+        {"end mark at the start", std::string("\x1A") + Lines({kSeparator, On("A"), Off("A")}), ""},
         {"end mark in the middle ends the log",
          Lines({kSeparator, On("A"), Off("A"), kSeparator, On("B")}) + "\x1A" + Lines({Off("B")}),
          Lines({On("A"), Off("A") + kNone, On("B")})},
