@@ -24,5 +24,7 @@ done
 count() {
     grep -h "^\[ *$1 *\] [0-9]" "$logs"/*.log | sed 's/^[^]]*\] \([0-9]*\).*/\1/' | awk '{ n += $1 } END { print n + 0 }'
 }
-echo "DOS suite: $(count PASSED) passed, $(count SKIPPED) skipped, $(count FAILED) failed"
+# The brief output has no closing line for failures, only one line for each failed test.
+failed() { cat "$logs"/*.log | grep -c '^\[  FAILED  \] [A-Za-z_]'; }
+echo "DOS suite: $(count PASSED) passed, $(count SKIPPED) skipped, $(failed) failed"
 exit $status
