@@ -12,7 +12,8 @@ build:
 
 # The end-to-end suite runs against zephr.exe under wine too, where both are installed.
 WINE_TESTS ?= $(shell command -v wine >/dev/null 2>&1 && command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 && echo yes)
-WINEPREFIX ?= /tmp/zephr-wine-$(shell id -u)
+# A prefix made before wine32 was installed runs nothing once it is: one prefix with it, one without.
+WINEPREFIX ?= /tmp/zephr-wine-$(shell id -u)$(shell test -x /usr/lib/wine/wine && echo -wow)
 
 # And against ZEPHR.EXE in DOSBox, where dosbox and g++-multilib are installed.
 DOS_TESTS ?= $(shell command -v dosbox >/dev/null 2>&1 && echo 'int x;' | \
@@ -42,13 +43,19 @@ asan:
 	@$(MAKE) --no-print-directory BUILD=build-asan CMAKE_ARGS=-DZEPHR_SANITIZE=ON WINE_TESTS=no DOS_TESTS=no test
 
 clean:
-	rm -rf build build-*
+	rm -rf build build-* dist
 
 # Windows: a static zephr.exe cross-built with mingw-w64.
 .PHONY: windows
 windows:
 	@cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DZEPHR_TESTS=OFF >/dev/null
 	@cmake --build build-win -j $(JOBS)
+
+# 32-bit Windows: the same, with mingw-w64's i686 compiler (apt-get install g++-mingw-w64-i686).
+.PHONY: windows32
+windows32:
+	@cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DZEPHR_TESTS=OFF >/dev/null
+	@cmake --build build-win32 -j $(JOBS)
 
 # DOS: ZEPHR.EXE built with the host's g++ in 16-bit mode (g++-multilib).
 .PHONY: dos test-dos
@@ -62,3 +69,17 @@ dos:
 test-dos: build dos
 	@echo "== end-to-end tests against build-dos/ZEPHR.EXE in DOSBox"
 	@bash tests/dos/run-suite.sh $(BUILD)/tests/e2e_tests build-dos/ZEPHR.EXE $(JOBS)
+
+# The program, zephr(1), the README, the LICENSE and the sample board under PREFIX (in DESTDIR), stripped.
+# A build of its own without the tests, so that installing needs no GoogleTest.
+PREFIX ?= /usr/local
+INSTALL_BUILD ?= build-install
+.PHONY: install dist
+install:
+	@cmake -S . -B $(INSTALL_BUILD) -DZEPHR_TESTS=OFF $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(INSTALL_BUILD) -j $(JOBS) --target zephr
+	DESTDIR="$(DESTDIR)" cmake --install $(INSTALL_BUILD) --prefix "$(PREFIX)" --strip
+
+# dist/: the Debian package and the zips for 64-bit and 32-bit Windows and for DOS, built in build-dist/.
+dist:
+	@JOBS=$(JOBS) bash packaging/dist.sh
