@@ -59,7 +59,10 @@ void TakeTurn() {
     const int64_t start = platform::SteadyMilliseconds();
     const int64_t wait = TurnWaitMilliseconds();
     while (!taken) {
-        if (platform::SteadyMilliseconds() - start >= wait) StopOnIoError(kAccessDenied);
+        if (platform::SteadyMilliseconds() - start >= wait) {
+            NoteFile(kConfigName, "held by another run all the time this one waited");
+            StopOnIoError(kAccessDenied);
+        }
         platform::PauseMilliseconds(kTurnPollMs);
         if (platform::BreakPending()) StopForBreak();
         StopOnIoError(TryLockByteFile(gRunLock, taken));
@@ -72,9 +75,11 @@ bool Exists(const ShortText& name) {
     return exists;
 }
 
-[[noreturn]] void Halt(const ShortText& what, int status) {
+// The console's words, then the sysop's line on standard error.
+[[noreturn]] void Halt(const ShortText& what, const ErrorLine& why, int status) {
     ConsoleWriteLine();
     ConsoleWriteLine(what + " not found... Zephrandolin v2.1 HALTED");
+    why.SendUnlessTerminal();
     platform::EndProcess(status);
 }
 
@@ -115,12 +120,17 @@ void BulletinsRunning() {
 
 void RunZephr() {
     OpenConsole();
-    if (!Exists(kConfigName)) Halt(kConfigName, kExitConfigMissing);
+    if (!Exists(kConfigName))
+        Halt(kConfigName, ErrorLine().Add(kConfigName).Add(" not found in ").AddCurrentDirectory(),
+             kExitConfigMissing);
     TakeTurn();
     StatusLine("Reading configuration");
     const Config config = ReadConfig();
     ShortText logName = config.BbsDir + "\\MWORK\\CALLERS.LOG";
-    if (!Exists(logName)) Halt(logName, kExitLogMissing);
+    if (!Exists(logName))
+        Halt(logName,
+             ErrorLine().Add(logName).Add(" not found (line 6 of ZEPHR.CFG names the board directory)"),
+             kExitLogMissing);
 
     BindFile(gCallersLog, logName);
     BindFile(gSessionFile, "TEMP1.ZPH");

@@ -1,11 +1,14 @@
 #include "core/byte_file.h"
 
+#include "core/stop.h"
 #include "core/text_handle.h"
 #include "platform/process.h"
 
 namespace zephr {
 
 IoStatus OpenByteFile(ByteFile& f, const ShortText& name) {
+    f.name = name;
+    NoteFile(f.name);
     if (name.Empty()) return kFileNotFound;
     int length = name.Length() < kNameLimit ? name.Length() : kNameLimit;
     int code = platform::FileOpen(name.Bytes(), length, platform::Access::ReadOnly, &f.file);
@@ -15,6 +18,7 @@ IoStatus OpenByteFile(ByteFile& f, const ShortText& name) {
 
 IoStatus ReadBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got) {
     got = 0;
+    NoteFile(f.name);
     if (!f.open) return kFileNotOpenForInput;
     if (platform::BreakPending()) return kUserBreak;
     while (got < capacity) {
@@ -29,6 +33,7 @@ IoStatus ReadBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got) {
 
 IoStatus TryLockByteFile(ByteFile& f, bool& taken) {
     taken = false;
+    NoteFile(f.name);
     if (!f.open) return kFileNotOpen;
     int code = platform::FileTryLock(f.file);
     if (code == kLockViolation) return {};
@@ -37,6 +42,7 @@ IoStatus TryLockByteFile(ByteFile& f, bool& taken) {
 }
 
 IoStatus CloseByteFile(ByteFile& f) {
+    NoteFile(f.name);
     if (!f.open) return kFileNotOpen;
     f.open = false;
     return platform::FileClose(f.file);

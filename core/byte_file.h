@@ -10,6 +10,7 @@
 namespace zephr {
 
 struct ByteFile {
+    ShortText name;  // as opened, for the note of each operation
     platform::FileId file = -1;
     bool open = false;
 };

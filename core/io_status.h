@@ -13,6 +13,10 @@ enum IoCode : int16_t {
     kTooManyOpenFiles = 4,
     kAccessDenied = 5,
     kInvalidHandle = 6,
+    // DOS's number for a drive that is not there: a name whose drive letter
+    // stands for no folder (POSIX, where drives are mapped by settings). A
+    // stop reports it as path not found, as DOS does for such a name.
+    kInvalidDrive = 15,
     kLockViolation = 33,  // another process holds the lock
     kDiskWriteError = 101,
     kFileNotOpen = 103,

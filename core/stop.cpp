@@ -1,5 +1,6 @@
 #include "core/stop.h"
 
+#include "core/bytes.h"
 #include "core/short_text.h"
 #include "core/text_handle.h"
 #include "platform/files.h"
@@ -10,6 +11,40 @@ namespace zephr {
 namespace {
 
 void (*gBreakEcho)() = nullptr;
+
+// The note of NoteFile: bytes, not a ShortText, as it is taken before every
+// call to the file system and only a name's first 79 characters count.
+uint8_t gNotedName[kNameLimit];
+int gNotedLength = 0;
+bool gNoted = false;  // nothing noted yet: the stop names no file
+const char* gNotedCause = nullptr;
+
+struct Words {
+    int16_t code;
+    const char* words;
+};
+
+// The one table of the words for the codes. 106 can only come from line 3
+// of ZEPHR.CFG, the one number the program reads; the device errors that
+// have no entry of their own share theirs.
+constexpr Words kCodeWords[] = {
+    {kFileNotFound, "file not found"},
+    {kPathNotFound, "path not found"},
+    {kTooManyOpenFiles, "too many open files"},
+    {kAccessDenied, "access denied"},
+    {kInvalidHandle, "invalid handle"},
+    {kDiskWriteError, "disk full"},
+    {kFileNotOpen, "file not open"},
+    {kFileNotOpenForInput, "file not open for reading"},
+    {kFileNotOpenForOutput, "file not open for writing"},
+    {kInvalidNumericFormat, "invalid number on line 3"},
+    {kWriteProtected, "write-protected"},
+    {kDriveNotReady, "drive not ready"},
+    {kGeneralFailure, "general failure"},
+    {kUserBreak, "user break"},
+};
+constexpr int kFirstDeviceError = 150;
+constexpr int kLastDeviceError = 162;
 
 ShortText ThreeDigits(int code) {
     ShortText text;
@@ -31,25 +66,103 @@ void WriteStandardOutput(const ShortText& text) {
     }
 }
 
+// "zephr: NAME: cause (Runtime error NNN at F:L)"; a handle with an empty
+// name writes the standard output.
+void SayWhy(int code, const ShortText& message) {
+    ErrorLine line;
+    if (gNoted) {
+        if (gNotedLength == 0)
+            line.Add("standard output");
+        else
+            line.Add(gNotedName, gNotedLength);
+        line.Add(": ");
+    }
+    if (gNotedCause != nullptr) {
+        line.Add(gNotedCause);
+    } else if (code == kInvalidDrive && gNoted && gNotedLength > 0) {
+        const uint8_t letter[1] = {UpperCase(gNotedName[0])};
+        line.Add("drive ").Add(letter, 1).Add(": is not mapped; set ZEPHR_DRIVE_").Add(letter, 1);
+        line.Add(" to the folder that holds it");
+    } else {
+        line.Add(CodeWords(code));
+    }
+    line.Add(" (").Add(message).Add(")").SendUnlessTerminal();
+}
+
 }  // namespace
 
+void NoteFile(const ShortText& name, const char* cause) {
+    gNotedLength = name.Length() < kNameLimit ? name.Length() : kNameLimit;
+    CopyBytes(gNotedName, name.Bytes(), gNotedLength);
+    gNoted = true;
+    gNotedCause = cause;
+}
+
 void SetBreakEcho(void (*echo)()) { gBreakEcho = echo; }
+
+const char* CodeWords(int code) {
+    for (const Words& entry : kCodeWords)
+        if (entry.code == code) return entry.words;
+    if (code == kInvalidDrive) return "drive not mapped";
+    if (code >= kFirstDeviceError && code <= kLastDeviceError) return "device error";
+    return "failed";
+}
 
 void StopOnIoError(IoStatus status, CallSite site) {
     if (!status.Failed()) return;
     if (status.Code() == kUserBreak) StopForBreak();
+    // DOS reports a name on a drive that is not there as a path not found.
+    const int code = status.Code() == kInvalidDrive ? kPathNotFound : status.Code();
     FlushOpenHandlesForStop();
-    ShortText message = ShortText("Runtime error ") + ThreeDigits(status.Code()) + " at " +
-                        ShortText(site.function) + ":" + IntToText(site.line) + ".\r\n";
-    WriteStandardOutput(message);
-    platform::EndProcess(status.Code());
+    ShortText message = ShortText("Runtime error ") + ThreeDigits(code) + " at " +
+                        ShortText(site.function) + ":" + IntToText(site.line);
+    WriteStandardOutput(message + ".\r\n");
+    SayWhy(status.Code(), message);
+    platform::EndProcess(code);
 }
 
 void StopForBreak() {
     (void)platform::TakeBreak();
     if (gBreakEcho != nullptr) gBreakEcho();
     FlushOpenHandlesForStop();
+    ErrorLine().Add("stopped by a ").Add(CodeWords(kUserBreak)).SendUnlessTerminal();
     platform::EndProcess(kUserBreak);
+}
+
+ErrorLine::ErrorLine() { Add("zephr: "); }
+
+ErrorLine& ErrorLine::Add(const char* words) {
+    for (; *words != '\0' && length_ < kCapacity; ++words)
+        bytes_[length_++] = static_cast<uint8_t>(*words);
+    return *this;
+}
+
+namespace {
+
+uint8_t Shown(uint8_t byte) {
+    constexpr uint8_t kDelete = 127;
+    return byte < ' ' || byte == kDelete ? '?' : byte;
+}
+
+}  // namespace
+
+ErrorLine& ErrorLine::Add(const uint8_t* bytes, int32_t count) {
+    for (int32_t i = 0; i < count && length_ < kCapacity; ++i) bytes_[length_++] = Shown(bytes[i]);
+    return *this;
+}
+
+ErrorLine& ErrorLine::AddCurrentDirectory() {
+    int32_t length = platform::CurrentDirectory(bytes_ + length_, kCapacity - length_);
+    if (length <= 0) return Add("the current directory");
+    for (int32_t end = length_ + length; length_ < end; ++length_)
+        bytes_[length_] = Shown(bytes_[length_]);
+    return *this;
+}
+
+void ErrorLine::Send() const { platform::WriteStandardErrorLine(bytes_, length_); }
+
+void ErrorLine::SendUnlessTerminal() const {
+    if (!platform::StandardErrorIsTerminal()) Send();
 }
 
 }  // namespace zephr

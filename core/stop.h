@@ -1,8 +1,10 @@
 // The single stop of the run: any failed file operation ends the process
-// with its code as exit status and a message on the standard output.
+// with its code as exit status, a message on the standard output and one
+// line in words on standard error for the sysop.
 #pragma once
 
 #include "core/io_status.h"
+#include "core/short_text.h"
 
 namespace zephr {
 
@@ -16,8 +18,16 @@ struct CallSite {
     }
 };
 
+// The file the next file operation is on, by the name the file system is
+// given (its first 79 characters); a stop names it. Every operation that
+// reaches the file system notes its file first, so the note is always that
+// of the failing one. A cause, when given, says in words what the code
+// alone would not; the next note forgets it.
+void NoteFile(const ShortText& name, const char* cause = nullptr);
+
 // Ends the run when status failed: bytes already written to open files are
-// handed to the file system, then "Runtime error NNN at F:L." goes out.
+// handed to the file system, then "Runtime error NNN at F:L." goes out on
+// the standard output, and on standard error the noted file and the cause.
 void StopOnIoError(IoStatus status, CallSite site = CallSite::Here());
 
 // The user broke the run: the break is shown (see SetBreakEcho), written
@@ -26,5 +36,31 @@ void StopOnIoError(IoStatus status, CallSite site = CallSite::Here());
 
 // How a break shows itself; the run sequence points it at the console.
 void SetBreakEcho(void (*echo)());
+
+// A code in words for the sysop: "access denied", "disk full".
+const char* CodeWords(int code);
+
+// One line for the sysop on standard error: "zephr: " and what is added to
+// it, in one write with the platform's line end. Control bytes of a name
+// show as '?', so that the line stays one line; what does not fit is cut.
+// On DOS nothing goes out, as standard error is the screen there.
+class ErrorLine {
+public:
+    ErrorLine();
+    ErrorLine& Add(const char* words);
+    ErrorLine& Add(const uint8_t* bytes, int32_t count);
+    ErrorLine& Add(const ShortText& text) { return Add(text.Bytes(), text.Length()); }
+    // In the platform's own form; "the current directory" when it cannot be told.
+    ErrorLine& AddCurrentDirectory();
+    void Send() const;
+    // For a stop or a halt: not when standard error is a terminal, where
+    // the screen says it already (see platform::StandardErrorIsTerminal).
+    void SendUnlessTerminal() const;
+
+private:
+    static constexpr int32_t kCapacity = 1024;
+    uint8_t bytes_[kCapacity];
+    int32_t length_ = 0;
+};
 
 }  // namespace zephr

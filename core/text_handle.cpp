@@ -1,6 +1,7 @@
 #include "core/text_handle.h"
 
 #include "core/bytes.h"
+#include "core/stop.h"
 #include "platform/process.h"
 
 namespace zephr {
@@ -79,6 +80,7 @@ int Hand(const TextHandle& f, const uint8_t* bytes, int32_t count, int32_t* put)
 IoStatus Flush(TextHandle& f) {
     if (f.position == 0) return {};
     if (platform::BreakPending()) return kUserBreak;
+    NoteFile(f.name);
     int32_t put = 0;
     int code = Hand(f, f.buffer, f.position, &put);
     // The rest moves to the front; the ranges overlap, so byte by byte from the front.
@@ -93,6 +95,7 @@ IoStatus Flush(TextHandle& f) {
 IoStatus Fetch(TextHandle& f) {
     if (f.position < f.filled || f.physicalEnd) return {};
     if (platform::BreakPending()) return kUserBreak;
+    NoteFile(f.name);
     int32_t got = 0;
     int code = platform::FileRead(f.file, f.buffer, kTextBufferSize, &got);
     if (code != kIoOk) return code;
@@ -106,6 +109,7 @@ bool AtPhysicalEnd(const TextHandle& f) { return f.position >= f.filled; }
 
 IoStatus NeedMode(const TextHandle& f, HandleMode mode) {
     if (f.mode == mode) return {};
+    NoteFile(f.name);
     return mode == HandleMode::Reading ? kFileNotOpenForInput : kFileNotOpenForOutput;
 }
 
@@ -190,6 +194,7 @@ bool ParseNumber(const uint8_t* run, int length, int32_t& number) {
 void BindFile(TextHandle& f, const ShortText& name) { f.name = name; }
 
 IoStatus OpenTextRead(TextHandle& f) {
+    NoteFile(f.name);
     if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
     if (f.name.Empty()) return BeginStandard(f, HandleMode::Reading, platform::StandardInput());
     platform::FileId file = -1;
@@ -199,6 +204,7 @@ IoStatus OpenTextRead(TextHandle& f) {
 }
 
 IoStatus CreateText(TextHandle& f) {
+    NoteFile(f.name);
     if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
     if (f.name.Empty()) return BeginStandard(f, HandleMode::Writing, platform::StandardOutput());
     platform::FileId file = -1;
@@ -235,6 +241,7 @@ int CutClosingEndMark(platform::FileId file) {
 }  // namespace
 
 IoStatus AppendText(TextHandle& f) {
+    NoteFile(f.name);
     if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
     if (f.name.Empty()) return BeginStandard(f, HandleMode::Writing, platform::StandardOutput());
     platform::FileId file = -1;
@@ -256,6 +263,7 @@ namespace {
 // The file was missing when looked for: created now, unless another
 // program made it in between, whose bytes are then kept and followed.
 IoStatus CreateForAppend(TextHandle& f) {
+    NoteFile(f.name);
     if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
     platform::FileId file = -1;
     int code = platform::FileCreateForAppend(f.name.Bytes(), NameLength(f.name), &file);
@@ -266,6 +274,7 @@ IoStatus CreateForAppend(TextHandle& f) {
 }  // namespace
 
 IoStatus CloseText(TextHandle& f) {
+    NoteFile(f.name);
     if (f.mode == HandleMode::Closed) return kFileNotOpen;
     if (f.mode == HandleMode::Writing)
         if (IoStatus s = Flush(f); s.Failed()) return s;
@@ -276,7 +285,10 @@ IoStatus CloseText(TextHandle& f) {
     return code;
 }
 
-IoStatus EraseFile(TextHandle& f) { return platform::FileDelete(f.name.Bytes(), NameLength(f.name)); }
+IoStatus EraseFile(TextHandle& f) {
+    NoteFile(f.name);
+    return platform::FileDelete(f.name.Bytes(), NameLength(f.name));
+}
 
 IoStatus ReadTextChars(TextHandle& f, ShortText& text, int count) {
     if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
@@ -347,6 +359,7 @@ IoStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int32
     if (want > kTextBufferSize) want = kTextBufferSize;
     if (f.filled - f.position < want && !f.physicalEnd) {
         if (platform::BreakPending()) return kUserBreak;
+        NoteFile(f.name);
         // The unread rest moves to the front, and the room after it is filled.
         f.filled -= f.position;
         MoveBytes(f.buffer, f.buffer + f.position, f.filled);
@@ -441,6 +454,7 @@ IoStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count) {
     if (count >= kTextBufferSize / 4 && count >= 4096 && !f.device) {
         if (IoStatus s = Flush(f); s.Failed()) return s;
         if (platform::BreakPending()) return kUserBreak;
+        NoteFile(f.name);
         int32_t put = 0;
         int code = Hand(f, bytes, count, &put);
         if (code != kIoOk) return code;
@@ -481,6 +495,7 @@ IoStatus CommitTextBytesSlowly(TextHandle& f, int32_t count) {
 IoStatus FileExists(const ShortText& name, bool& exists) {
     exists = false;
     if (name.Empty()) return {};
+    NoteFile(name);
     int code = platform::FileLook(name.Bytes(), NameLength(name));
     exists = code == kIoOk;
     return code == kFileNotFound || code == kPathNotFound ? IoStatus() : IoStatus(code);

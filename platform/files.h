@@ -2,6 +2,8 @@
 // the program holds them (backslash paths, any case); each platform maps
 // them onto its own. Every call returns 0 or an error code of core/io_status.h;
 // native error numbers are translated inside the platform and nowhere else.
+// A name that begins with a drive letter the platform has no folder for
+// fails every call with kInvalidDrive (POSIX: see Resolve in posix/files.cpp).
 #pragma once
 
 #include <stdint.h>
@@ -28,7 +30,8 @@ enum class Access : uint8_t { ReadOnly, Append };
 // and without ever waiting (a pipe with no writer does not hold it up):
 // 0 when it is; kFileNotFound or kPathNotFound when it, or a directory on
 // its path, is not there (a directory where the file is named counts as
-// missing); any other code when the look itself failed.
+// missing); any other code when the look itself failed (kInvalidDrive
+// too: a drive with no folder behind it tells nothing about the file).
 [[nodiscard]] int FileLook(const uint8_t* name, int length);
 [[nodiscard]] int FileClose(FileId file);
 [[nodiscard]] int FileDelete(const uint8_t* name, int length);
@@ -56,5 +59,11 @@ enum class Access : uint8_t { ReadOnly, Append };
 
 FileId StandardInput();
 FileId StandardOutput();
+
+// The current directory becomes `directory`, a NUL-terminated name in the
+// platform's own form as a command line gives it, not a DOS name. One that
+// is not there, or is not a directory, is kPathNotFound. Not on DOS, whose
+// build reads no command line.
+[[nodiscard]] int ChangeDirectory(const char* directory);
 
 }  // namespace zephr::platform

@@ -1,6 +1,8 @@
 // The process around the run: start, user break and end.
 #pragma once
 
+#include <stdint.h>
+
 namespace zephr::platform {
 
 // Once, before anything else: break handling and the terminal.
@@ -17,5 +19,23 @@ void AtEnd(void (*function)());
 
 // The text of an environment setting meant for tests only, or nullptr.
 const char* TestSetting(const char* name);
+
+// One line of the program's own words, with the platform's line end ("\n";
+// "\r\n" on Windows), in one write; a failure is ignored, as nothing is left
+// to tell it to. On DOS nothing goes out: standard error is the screen the
+// run draws on there.
+void WriteStandardErrorLine(const uint8_t* text, int32_t length);
+// The same on standard output: the usage and the version (not on DOS,
+// whose build reads no command line).
+void WriteStandardOutputLine(const uint8_t* text, int32_t length);
+// Whether standard error is a terminal or console (always on DOS): there
+// the screen the run draws, and the stop message, say what a line would,
+// and a line of its own would land in the middle of that screen.
+bool StandardErrorIsTerminal();
+
+// The current directory in the platform's own form (/srv/bbs/zephr,
+// C:\BBS\ZEPHR), at most capacity bytes of it; its length, 0 when it cannot
+// be told (on DOS, where only the line on standard error would show it).
+int32_t CurrentDirectory(uint8_t* into, int32_t capacity);
 
 }  // namespace zephr::platform

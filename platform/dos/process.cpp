@@ -107,4 +107,13 @@ const char* TestSetting(const char* name) {
     return nullptr;
 }
 
+// Standard error is the screen the run draws on, which the console model
+// owns: the sysop's line goes nowhere, and the directory it would name is
+// not asked for.
+void WriteStandardErrorLine(const uint8_t*, int32_t) {}
+
+bool StandardErrorIsTerminal() { return true; }
+
+int32_t CurrentDirectory(uint8_t*, int32_t) { return 0; }
+
 }  // namespace zephr::platform

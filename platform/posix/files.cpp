@@ -1,11 +1,12 @@
 // POSIX files in DOS terms. Backslashes separate directories, a name is
-// found whatever its ASCII case, and errno is translated into the DOS
-// codes here and nowhere else.
+// found whatever its ASCII case, a drive letter stands for the folder set
+// for it, and errno is translated into the DOS codes here and nowhere else.
 #include "platform/files.h"
 
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,8 +22,10 @@ namespace zephr::platform {
 namespace {
 
 // A resolved name: at most 79 bytes in, each component replaced by one of
-// the same length, so this is ample.
-constexpr int kPathCapacity = 512;
+// the same length, after the folder of its drive, which may be as long as
+// any path the system takes.
+constexpr int kNameRoom = 512;
+constexpr int kPathCapacity = 4096 + kNameRoom;
 
 struct Path {
     char text[kPathCapacity];
@@ -134,16 +137,46 @@ bool IsNullDevice(const uint8_t* name, int length) {
     return length - start == 3 && strncasecmp(reinterpret_cast<const char*>(name + start), "NUL", 3) == 0;
 }
 
+// The folder a drive letter stands for: ZEPHR_DRIVE_C for C: or c:, as a
+// DOS emulator mounts a host folder as a drive. nullptr when the name has
+// no drive letter (ok false when it has one that stands for nothing).
+const char* DriveFolder(const uint8_t* name, int length, bool& ok) {
+    ok = true;
+    if (length < 2 || name[1] != ':') return nullptr;
+    uint8_t letter = name[0] >= 'a' && name[0] <= 'z' ? static_cast<uint8_t>(name[0] - 'a' + 'A')
+                                                     : name[0];
+    if (letter < 'A' || letter > 'Z') return nullptr;
+    char setting[] = "ZEPHR_DRIVE_?";
+    setting[sizeof setting - 2] = static_cast<char>(letter);
+    const char* folder = getenv(setting);
+    ok = folder != nullptr && folder[0] != '\0';
+    return ok ? folder : nullptr;
+}
+
 // The DOS name as a POSIX path. A byte 0 ends the name, as it does for DOS.
+// The rest of a name with a drive letter is found under the drive's folder
+// by the same rules; the folder itself is taken as it is set.
 Path Resolve(const uint8_t* name, int length) {
     Path path{};
     if (IsNullDevice(name, length)) return strcpy(path.text, "/dev/null"), path;
     int out = 0;
-    for (int i = 0; i < length && name[i] != 0 && out < kPathCapacity - 1; ++i)
+    int from = 0;
+    bool mapped = true;
+    if (const char* folder = DriveFolder(name, length, mapped)) {
+        size_t size = strlen(folder);
+        if (size > kPathCapacity - kNameRoom) return path.failure = kPathNotFound, path;
+        memcpy(path.text, folder, size);
+        out = static_cast<int>(size);
+        from = 2;
+        path.text[out++] = '/';  // C:NAME is NAME in the drive's folder as well
+    }
+    if (!mapped) return path.failure = kInvalidDrive, path;
+    const int walkFrom = out;
+    for (int i = from; i < length && name[i] != 0 && out < kPathCapacity - 1; ++i)
         path.text[out++] = name[i] == '\\' ? '/' : static_cast<char>(name[i]);
     path.text[out] = '\0';
     // Walk the components; each one missing as written may exist in another case.
-    for (int start = 0; start < out;) {
+    for (int start = walkFrom; start < out;) {
         int end = start;
         while (end < out && path.text[end] != '/') ++end;
         bool last = end == out;
@@ -380,5 +413,14 @@ int FileIsDevice(FileId file, bool* device) {
 
 FileId StandardInput() { return STDIN_FILENO; }
 FileId StandardOutput() { return STDOUT_FILENO; }
+
+int ChangeDirectory(const char* directory) {
+    for (;;) {
+        if (chdir(directory) == 0) return kIoOk;
+        if (errno == ENOENT) return kPathNotFound;  // a directory is a path, never a file
+        if (errno != EINTR) return TranslateErrno(errno);
+        if (BreakPending()) return kUserBreak;
+    }
+}
 
 }  // namespace zephr::platform

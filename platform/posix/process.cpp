@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/at_end.h"
@@ -67,6 +68,50 @@ bool TakeBreak() {
     bool noted = gBreakNoted != 0;
     gBreakNoted = 0;
     return noted;
+}
+
+namespace {
+
+// The text and its line end in one writev, so that lines of runs that share
+// a log (a service's, cron's mail) do not mix; what a short write leaves
+// goes after it.
+void WriteLine(int fd, const uint8_t* text, int32_t length) {
+    static const char kLineEnd[] = "\n";
+    iovec parts[2] = {{const_cast<uint8_t*>(text), static_cast<size_t>(length)},
+                      {const_cast<char*>(kLineEnd), 1}};
+    int first = 0;
+    while (first < 2) {
+        ssize_t put = writev(fd, parts + first, 2 - first);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;
+        for (; first < 2 && static_cast<size_t>(put) >= parts[first].iov_len; ++first)
+            put -= static_cast<ssize_t>(parts[first].iov_len);
+        if (first < 2) {
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + put;
+            parts[first].iov_len -= static_cast<size_t>(put);
+        }
+    }
+}
+
+}  // namespace
+
+void WriteStandardErrorLine(const uint8_t* text, int32_t length) {
+    WriteLine(STDERR_FILENO, text, length);
+}
+
+void WriteStandardOutputLine(const uint8_t* text, int32_t length) {
+    WriteLine(STDOUT_FILENO, text, length);
+}
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+int32_t CurrentDirectory(uint8_t* into, int32_t capacity) {
+    char directory[4096];
+    if (getcwd(directory, sizeof directory) == nullptr) return 0;
+    int32_t length = 0;
+    for (; directory[length] != '\0' && length < capacity; ++length)
+        into[length] = static_cast<uint8_t>(directory[length]);
+    return length;
 }
 
 bool BreakPending() { return gBreakNoted != 0; }

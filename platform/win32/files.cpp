@@ -233,4 +233,13 @@ FileId Standard(DWORD which) {
 FileId StandardInput() { return Standard(STD_INPUT_HANDLE); }
 FileId StandardOutput() { return Standard(STD_OUTPUT_HANDLE); }
 
+// A directory that is not there, or a file where it is named, is a path
+// that is not there, as DOS says for it.
+int ChangeDirectory(const char* directory) {
+    if (SetCurrentDirectoryA(directory)) return kIoOk;
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_DIRECTORY) return kPathNotFound;
+    return Translate(error);
+}
+
 }  // namespace zephr::platform

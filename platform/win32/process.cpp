@@ -40,4 +40,50 @@ void EndProcess(int status) {
 
 const char* TestSetting(const char* name) { return getenv(name); }
 
+namespace {
+
+// The text and its line end in one WriteFile, so that lines of runs that
+// share a log do not mix; a line longer than the buffer is cut.
+void WriteLine(DWORD which, const uint8_t* text, int32_t length) {
+    HANDLE handle = GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    char line[2048];
+    constexpr int32_t kRoom = static_cast<int32_t>(sizeof line) - 2;
+    int32_t size = length < kRoom ? length : kRoom;
+    for (int32_t i = 0; i < size; ++i) line[i] = static_cast<char>(text[i]);
+    line[size++] = '\r';
+    line[size++] = '\n';
+    for (int32_t done = 0; done < size;) {
+        DWORD put = 0;
+        if (!WriteFile(handle, line + done, static_cast<DWORD>(size - done), &put, nullptr)) return;
+        if (put == 0) return;
+        done += static_cast<int32_t>(put);
+    }
+}
+
+}  // namespace
+
+void WriteStandardErrorLine(const uint8_t* text, int32_t length) {
+    WriteLine(STD_ERROR_HANDLE, text, length);
+}
+
+void WriteStandardOutputLine(const uint8_t* text, int32_t length) {
+    WriteLine(STD_OUTPUT_HANDLE, text, length);
+}
+
+bool StandardErrorIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+int32_t CurrentDirectory(uint8_t* into, int32_t capacity) {
+    char directory[MAX_PATH + 1];
+    DWORD length = GetCurrentDirectoryA(sizeof directory, directory);
+    if (length == 0 || length >= sizeof directory) return 0;
+    int32_t taken = static_cast<int32_t>(length);
+    if (taken > capacity) taken = capacity;
+    for (int32_t i = 0; i < taken; ++i) into[i] = static_cast<uint8_t>(directory[i]);
+    return taken;
+}
+
 }  // namespace zephr::platform

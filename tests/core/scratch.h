@@ -63,13 +63,23 @@ inline std::vector<std::string> ReadLines(TextHandle& f) {
 struct ChildResult {
     int status = -1;     // exit status, or 128 + signal
     std::string output;  // what the child wrote to its standard output
+    std::string errors;  // and to its standard error
 };
+
+inline std::string ReadBack(FILE* file) {
+    std::string bytes;
+    rewind(file);
+    char chunk[4096];
+    for (size_t n; (n = fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, n);
+    return bytes;
+}
 
 // Runs body in a forked child with input as its standard input; the child
 // ends with body's result unless body ends the process itself.
 inline ChildResult RunInChild(const std::function<int()>& body, const std::string& input = "") {
     FILE* in = tmpfile();
     FILE* out = tmpfile();
+    FILE* err = tmpfile();
     fwrite(input.data(), 1, input.size(), in);
     fflush(in);
     rewind(in);
@@ -78,17 +88,18 @@ inline ChildResult RunInChild(const std::function<int()>& body, const std::strin
     if (child == 0) {
         dup2(fileno(in), STDIN_FILENO);
         dup2(fileno(out), STDOUT_FILENO);
+        dup2(fileno(err), STDERR_FILENO);
         _exit(body());
     }
     int status = 0;
     waitpid(child, &status, 0);
     ChildResult result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    rewind(out);
-    char chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, out)) > 0;) result.output.append(chunk, n);
+    result.output = ReadBack(out);
+    result.errors = ReadBack(err);
     fclose(in);
     fclose(out);
+    fclose(err);
     return result;
 }
 

@@ -83,5 +83,133 @@ TEST_F(StopMend, AFailingFlushAtTheStopIsIgnored) {
     EXPECT_EQ(board.Read("KEPT.TXT"), "kept");
 }
 
+std::string LineFor(const std::string& file, const std::string& words, const char* digits) {
+    return "zephr: " + file + ": " + words + " (Runtime error " + digits + " at StopHere:" +
+           std::to_string(kStopLine) + ")\n";
+}
+
+TEST(CodeWords, EachCodeHasItsWords) {
+    struct Case {
+        int code;
+        const char* words;
+    } cases[] = {
+        {2, "file not found"},
+        {3, "path not found"},
+        {4, "too many open files"},
+        {5, "access denied"},
+        {6, "invalid handle"},
+        {15, "drive not mapped"},
+        {101, "disk full"},
+        {103, "file not open"},
+        {104, "file not open for reading"},
+        {105, "file not open for writing"},
+        {106, "invalid number on line 3"},
+        {150, "write-protected"},
+        {151, "device error"},
+        {152, "drive not ready"},
+        {153, "device error"},
+        {161, "device error"},
+        {162, "general failure"},
+        {255, "user break"},
+        {1, "failed"},
+        {80, "failed"},
+        {149, "failed"},
+        {163, "failed"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(CodeWords(c.code), c.words) << c.code;
+}
+
+// The line on standard error names the file the failing operation was on,
+// by the name the file system was given, then the code in words.
+class StopLine : public test::ScratchDirTest {};
+
+TEST_F(StopLine, NamesTheFileOfTheFailingOperation) {
+    board.MakeDir("DIR");
+    const std::string longName = "DIR\\" + std::string(80, 'N');
+    struct Case {
+        std::string name;
+        int (*operation)(TextHandle&);
+        const char* digits;
+        std::string shown, words;
+    } cases[] = {
+        {"MISSING.TXT", [](TextHandle& f) { return OpenTextRead(f).Code(); }, "002",
+         "MISSING.TXT", "file not found"},
+        {"NODIR\\NEW.TXT", [](TextHandle& f) { return CreateText(f).Code(); }, "003",
+         "NODIR\\NEW.TXT", "path not found"},
+        {"DIR", [](TextHandle& f) { return AppendText(f).Code(); }, "005", "DIR", "access denied"},
+        // Only the first 79 characters reach the file system; a control byte shows as '?'.
+        {longName, [](TextHandle& f) { return OpenTextRead(f).Code(); }, "002",
+         longName.substr(0, 79), "file not found"},
+        {"BAD\rNAME.TXT", [](TextHandle& f) { return OpenTextRead(f).Code(); }, "002",
+         "BAD?NAME.TXT", "file not found"},
+        // A handle never opened: the mode guard names it too.
+        {"CLOSED.TXT", [](TextHandle& f) { return CloseText(f).Code(); }, "103", "CLOSED.TXT",
+         "file not open"},
+        {"",
+         [](TextHandle& f) {
+             uint8_t byte = 0;
+             return ReadTextChar(f, byte).Code();
+         },
+         "104",
+         "standard output", "file not open for reading"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ChildResult run = RunInChild([&] {
+            static Handle f(c.name);
+            StopHere(c.operation(*f));
+            return 0;
+        });
+        EXPECT_EQ(run.status, std::stoi(c.digits));
+        EXPECT_EQ(run.output, MessageFor(c.digits));
+        EXPECT_EQ(run.errors, LineFor(c.shown, c.words, c.digits));
+    }
+}
+
+TEST_F(StopLine, ACauseInWordsTakesThePlaceOfTheCodes) {
+    test::ChildResult run = RunInChild([] {
+        NoteFile("ZEPHR.CFG", "held by another run");
+        StopHere(kAccessDenied);
+        return 0;
+    });
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.output, MessageFor("005"));
+    EXPECT_EQ(run.errors, LineFor("ZEPHR.CFG", "held by another run", "005"));
+}
+
+// A drive with no folder behind it stops as a path not found, and the line
+// says which setting to make.
+TEST_F(StopLine, ADriveWithoutAFolderSaysWhichSettingToMake) {
+    struct Case {
+        const char* name;
+        char letter;
+    } cases[] = {{"C:\\BBS\\MWORK\\CALLERS.LOG", 'C'}, {"q:notes.ans", 'Q'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ChildResult run = RunInChild([&] {
+            NoteFile(c.name);
+            StopHere(kInvalidDrive);
+            return 0;
+        });
+        const std::string letter(1, c.letter);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.output, MessageFor("003"));
+        EXPECT_EQ(run.errors, LineFor(c.name, "drive " + letter + ": is not mapped; set ZEPHR_DRIVE_" +
+                                                  letter + " to the folder that holds it",
+                                      "003"));
+    }
+}
+
+TEST(StopForBreak, SaysSoInOneLine) {
+    test::ChildResult run = RunInChild([] {
+        NoteFile("LAST.ANS");  // a break is nobody's file
+        StopForBreak();
+        return 0;
+    });
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "zephr: stopped by a user break\n");
+}
+
 }  // namespace
 }  // namespace zephr

@@ -113,13 +113,24 @@ void Board::MakeDir(const std::string& relative) const {
 }
 
 Board::Started Board::Start(const std::vector<std::string>& env, const RunHooks& hooks,
-                            const std::string& binary) const {
+                            const std::string& binary,
+                            const std::vector<std::string>& arguments) const {
     static int serial = 0;
     Started run;
     run.outPath = dir_ + "/../" + std::filesystem::path(dir_).filename().string() + "." +
                   std::to_string(getpid()) + "." + std::to_string(++serial) + ".out";
     std::string screenPath = run.outPath + ".screen";
     unlink(screenPath.c_str());
+    // DOSBox's program has no standard error apart from the screen: the
+    // runner's own complaints are left to the test's output.
+    const bool errorsKept = !UnderDosBox();
+    std::vector<std::string> words;
+    if (const char* runner = getenv("ZEPHR_TEST_RUNNER")) words.push_back(runner);
+    words.push_back(binary);
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     pid_t child = fork();
     if (child == 0) {
         setsid();  // no controlling terminal: the run must not draw on the one the tests run in
@@ -128,14 +139,15 @@ Board::Started Board::Start(const std::vector<std::string>& env, const RunHooks&
         int in = open("/dev/null", O_RDONLY);
         dup2(out, 1);
         dup2(in, 0);
+        if (errorsKept) {
+            int errors = open((run.outPath + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(errors, 2);
+        }
         setenv("ZEPHR_SCREEN_DUMP", screenPath.c_str(), 1);
         setenv("ZEPHR_TEST_CLOCK", "1995-03-03 21:05", 1);
         for (const std::string& entry : env) putenv(strdup(entry.c_str()));
         if (hooks.inChild) hooks.inChild();
-        if (const char* runner = getenv("ZEPHR_TEST_RUNNER"))
-            execlp(runner, runner, binary.c_str(), static_cast<char*>(nullptr));
-        else
-            execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     run.pid = child;
@@ -164,6 +176,8 @@ RunResult Board::Finish(const Started& run) {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.output = ReadFileBytes(run.outPath);
     result.screen = ReadFileBytes(screenPath);
+    if (PathExists(run.outPath + ".err")) result.errors = ReadFileBytes(run.outPath + ".err");
+    unlink((run.outPath + ".err").c_str());
     unlink(run.outPath.c_str());
     unlink(screenPath.c_str());
     return result;

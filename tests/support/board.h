@@ -1,5 +1,6 @@
 // Test support: a scratch directory holding a board, and runs of the real
-// binary in it with its exit status, standard output and final screen.
+// binary in it with its exit status, standard output and error, and final
+// screen.
 #pragma once
 
 #include <functional>
@@ -30,6 +31,7 @@ bool UnderDosBox();
 struct RunResult {
     int status = -1;     // exit status, or 128 + signal
     std::string output;  // standard output
+    std::string errors;  // standard error (in DOSBox: the runner's own, left to the test's)
     std::string screen;  // the final console model (see ScreenRow/ScreenAttributes)
 };
 
@@ -61,6 +63,11 @@ public:
     RunResult RunWith(const RunHooks& hooks, const std::vector<std::string>& env = {}) const {
         return Run(env, TestBinary(), hooks);
     }
+    // The same with these words on the command line after the program's name.
+    RunResult RunWithArguments(const std::vector<std::string>& arguments, const RunHooks& hooks = {},
+                               const std::vector<std::string>& env = {}) const {
+        return Finish(Start(env, hooks, TestBinary(), arguments));
+    }
 
     // A run that goes on beside the test and others: Start it, then Finish
     // it for its result. Each started run has its own output files.
@@ -69,7 +76,8 @@ public:
         std::string outPath;
     };
     Started Start(const std::vector<std::string>& env = {}, const RunHooks& hooks = {},
-                  const std::string& binary = TestBinary()) const;
+                  const std::string& binary = TestBinary(),
+                  const std::vector<std::string>& arguments = {}) const;
     static RunResult Finish(const Started& run);
 
     // A standard board: ZEPHR.CFG with BbsDir "BBS", bulletins LAST.BBS and

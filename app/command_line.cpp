@@ -1,0 +1,108 @@
+#include "app/command_line.h"
+
+#include "core/io_status.h"
+#include "core/stop.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+#ifndef ZEPHR_VERSION
+#error "the build gives ZEPHR_VERSION, the project's version"
+#endif
+
+namespace zephr {
+
+namespace {
+
+bool Same(const char* a, const char* b) {
+    for (; *a != '\0' && *a == *b; ++a, ++b) {
+    }
+    return *a == *b;
+}
+
+int32_t Length(const char* text) {
+    int32_t length = 0;
+    while (text[length] != '\0') ++length;
+    return length;
+}
+
+const uint8_t* Bytes(const char* text) {
+    return reinterpret_cast<const uint8_t*>(text);
+}
+
+CommandLine Asked(Request request) {
+    CommandLine line;
+    line.request = request;
+    return line;
+}
+
+CommandLine Misused(const char* complaint, const char* argument = nullptr) {
+    CommandLine line = Asked(Request::Misuse);
+    line.complaint = complaint;
+    line.argument = argument;
+    return line;
+}
+
+void Say(void (*write)(const uint8_t*, int32_t), const char* text) {
+    write(Bytes(text), Length(text));
+}
+
+void ShowUsage(void (*write)(const uint8_t*, int32_t), bool slashHelp) {
+    Say(write, "Usage: zephr [-C DIR]");
+    Say(write, "Rebuilds the last-callers bulletins of the board whose ZEPHR.CFG is in the");
+    Say(write, "current directory, and reports on its most recent caller.");
+    Say(write, "  -C DIR      run in DIR instead of the current directory");
+    Say(write,
+        slashHelp ? "  -h, --help  show this text (/? as well)" : "  -h, --help  show this text");
+    Say(write, "  --version   show the version");
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int count, const char* const* arguments, bool slashHelp) {
+    CommandLine line;
+    for (int i = 0; i < count; ++i) {
+        const char* argument = arguments[i];
+        if (Same(argument, "-h") || Same(argument, "--help") || (slashHelp && Same(argument, "/?")))
+            return Asked(Request::Help);
+        if (Same(argument, "--version")) return Asked(Request::Version);
+        if (!Same(argument, "-C")) return Misused("unknown argument", argument);
+        if (line.directory != nullptr) return Misused("-C given twice");
+        if (i + 1 == count) return Misused("-C wants a directory");
+        line.directory = arguments[++i];
+    }
+    return line;
+}
+
+void FollowCommandLine(const CommandLine& line, bool slashHelp) {
+    switch (line.request) {
+        case Request::Run:
+            break;
+        case Request::Help:
+            ShowUsage(platform::WriteStandardOutputLine, slashHelp);
+            platform::EndProcess(0);
+        case Request::Version:
+            Say(platform::WriteStandardOutputLine, "zephr " ZEPHR_VERSION);
+            platform::EndProcess(0);
+        case Request::Misuse: {
+            ErrorLine complaint;
+            complaint.Add(line.complaint);
+            if (line.argument != nullptr)
+                complaint.Add(": ").Add(Bytes(line.argument), Length(line.argument));
+            complaint.Send();
+            ShowUsage(platform::WriteStandardErrorLine, slashHelp);
+            platform::EndProcess(kExitMisuse);
+        }
+    }
+    if (line.directory == nullptr) return;
+    int code = platform::ChangeDirectory(line.directory);
+    if (code == kIoOk) return;
+    ErrorLine()
+        .Add("cannot change to ")
+        .Add(Bytes(line.directory), Length(line.directory))
+        .Add(": ")
+        .Add(CodeWords(code))
+        .Send();
+    platform::EndProcess(code);
+}
+
+}  // namespace zephr
