@@ -1,8 +1,10 @@
 # A thin layer over CMake: the two set-up commands and a few more.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# No "Entering directory" lines from the makes under CMake.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all build test test-windows demo bench asan clean
+.PHONY: all build test test-windows demo demo-build pictures bench asan clean
 
 all: build
 
@@ -19,22 +21,25 @@ WINEPREFIX ?= /tmp/zephr-wine-$(shell id -u)$(shell test -x /usr/lib/wine/wine &
 DOS_TESTS ?= $(shell command -v dosbox >/dev/null 2>&1 && echo 'int x;' | \
   g++ -m16 -ffreestanding -include cstdint -x c++ -fsyntax-only - >/dev/null 2>&1 && echo yes)
 
+# Every part that can run here, then one verdict line for all of them.
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-ifeq ($(WINE_TESTS),yes)
-	@$(MAKE) --no-print-directory test-windows
-endif
-ifeq ($(DOS_TESTS),yes)
-	@$(MAKE) --no-print-directory test-dos
-endif
+	@bash tests/all.sh $(BUILD) $(JOBS) "$(WINE_TESTS)" "$(DOS_TESTS)" "$(MAKE)"
 
 test-windows: build windows
 	@echo "== end-to-end tests against build-win/zephr.exe under wine"
-	ZEPHR_TEST_BINARY=$(CURDIR)/build-win/zephr.exe ZEPHR_TEST_RUNNER=wine WINEDEBUG=-all \
-	  WINEPREFIX=$(WINEPREFIX) $(BUILD)/tests/e2e_tests --gtest_brief=1
+	@WINEPREFIX=$(WINEPREFIX) bash tests/windows/run-suite.sh $(BUILD)/tests/e2e_tests build-win/zephr.exe
 
-demo: build
-	@bash examples/demo.sh $(BUILD)/zephr
+# The program alone, quietly (no tests, no GoogleTest), for the demo and the pictures.
+demo-build:
+	@cmake -S . -B build-demo -DZEPHR_TESTS=OFF >/dev/null
+	@cmake --build build-demo --target zephr -j $(JOBS) >/dev/null
+
+demo: demo-build
+	@bash examples/demo.sh build-demo/zephr build-demo
+
+# The README's pictures in docs/, from a run of the sample board at a pinned clock (ansilove).
+pictures: demo-build
+	@bash docs/pictures.sh build-demo/zephr docs
 
 bench: build
 	@bash bench/run.sh $(BUILD)/zephr
