@@ -68,7 +68,7 @@ dos:
 	@cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/dos.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
 	  -DZEPHR_TESTS=OFF >/dev/null
 	@cmake --build build-dos -j $(JOBS)
-	@bash platform/dos/sizes.sh build-dos/ZEPHR.MAP
+	@bash platform/dos/sizes.sh build-dos/ZEPHR.MAP build-dos/SIZES.md
 
 # The end-to-end suite against build-dos/ZEPHR.EXE, every run in DOSBox without a window.
 test-dos: build dos
