@@ -2,7 +2,7 @@
 // board's host software writes it, the user file, the templates and
 // ZEPHR.CFG. The same size always gives the same bytes.
 //
-//   zephr_loggen <board dir> <log bytes>
+//   zephr_loggen <board dir> <log bytes> [user records]
 
 #include <cstdint>
 #include <cstdio>
@@ -272,16 +272,35 @@ void WriteLog(const std::filesystem::path& path, uint64_t size) {
 }
 
 // Records of 256 bytes: a length byte, the name in the 31-byte area, then
-// other fields, with bytes 13, 10 and 26 among them.
-std::string UserFile() {
+// other fields, with bytes 13, 10 and 26 among them. With more records than
+// names, the names of the log stand every so often among users who never
+// call, whose names hold none of them.
+std::string UserFile(int records) {
     Random random(77);
     std::vector<int> order(kNameCount);
     for (int i = 0; i < kNameCount; ++i) order[static_cast<size_t>(i)] = i;
     for (int i = kNameCount - 1; i > 0; --i)
         std::swap(order[static_cast<size_t>(i)], order[static_cast<size_t>(random.Below(i + 1))]);
-    std::vector<std::string> names{kSysop};
-    for (int index : order) names.push_back(Name(index));
+    std::vector<std::string> known{kSysop};
+    for (int index : order) known.push_back(Name(index));
+    std::vector<std::string> names;
+    if (records <= static_cast<int>(known.size())) {
+        names = known;
+    } else {
+        int every = records / static_cast<int>(known.size());
+        size_t next = 0;
+        for (int i = 0; i < records; ++i) {
+            if (i % every == 0 && next < known.size()) {
+                names.push_back(known[next++]);
+            } else {
+                char other[32];
+                std::snprintf(other, sizeof other, "CALLER %07d", i);
+                names.push_back(other);
+            }
+        }
+    }
     std::string file;
+    file.reserve(names.size() * 256);
     for (const std::string& name : names) {
         std::string record(256, '\0');
         record[0] = static_cast<char>(name.size());
@@ -299,7 +318,7 @@ std::string Lines(const std::vector<std::string>& lines) {
     return text;
 }
 
-void WriteBoard(const std::filesystem::path& board, uint64_t size) {
+void WriteBoard(const std::filesystem::path& board, uint64_t size, int records) {
     WriteFile(board / "ZEPHR.CFG",
               Lines({"Quintel BBS", kSysop, "0", "LASTCALL.BBS", "LASTCALL.ANS", "BBS", "Y", "Y",
                      "Y", "Y", "NOTICE.ANS", "NOTICE.BBS"}));
@@ -313,7 +332,7 @@ void WriteBoard(const std::filesystem::path& board, uint64_t size) {
         WriteFile(board / (base + ".ANS"),
                   Lines({"\x1B[1;33m" + message + "\x1B[0m", "\x1B[36mThe sysop\x1B[0m"}) + "\x1A");
     }
-    WriteFile(board / "BBS/MWORK/USERS.DAT", UserFile());
+    WriteFile(board / "BBS/MWORK/USERS.DAT", UserFile(records));
     std::filesystem::create_directories(board / "BBS/DISPLAY");
     WriteLog(board / "BBS/MWORK/CALLERS.LOG", size);
 }
@@ -321,10 +340,11 @@ void WriteBoard(const std::filesystem::path& board, uint64_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <board dir> <log bytes>\n", argv[0]);
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: %s <board dir> <log bytes> [user records]\n", argv[0]);
         return 2;
     }
-    WriteBoard(argv[1], std::strtoull(argv[2], nullptr, 10));
+    int records = argc == 4 ? std::atoi(argv[3]) : 0;  // 0: one per name
+    WriteBoard(argv[1], std::strtoull(argv[2], nullptr, 10), records);
     return 0;
 }

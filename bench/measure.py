@@ -1,114 +1,180 @@
 #!/usr/bin/env python3
-"""Times the program on its boards beside cat and grep, and prints one table.
+"""Times the program on its boards beside cat, grep and the bare file work,
+in memory and on disk, and prints the tables.
 
-    measure.py <zephr> <zephr_loggen> <zephr_runstat> <work dir> <runs> <log bytes>...
+    measure.py <zephr> <loggen> <runstat> <floor> <runs> <memory dir> <disk dir> <log bytes>...
 
-Each board is generated once into the work dir (and kept while the generator
-source is unchanged). A run of the program goes as on a sysop's board: in the
-board's directory, TEMP2.ZPH left by the run before, standard input from
-/dev/null, no terminal (its own session), output thrown away. The three
-commands take turns within each round so that they see the same machine, and
-all three are started and timed alike by zephr_runstat.
+Each board is generated once into the memory dir and copied to the disk dir
+(and kept while the generator source is unchanged). A run of the program
+goes as on a sysop's board: in the board's directory, TEMP2.ZPH left by the
+run before, standard input from /dev/null, no terminal (its own session),
+output thrown away. On disk the TEMP2.ZPH left behind is flushed to the
+disk after each run, as the minutes between two calls leave it.
+
+Beside the program run, with the same start and timing (zephr_runstat):
+  cat LOG >/dev/null, and grep -F -c "logged off" LOG | cat;
+  the floor (zephr_floor): the run's file work alone, from the sizes of its
+  own TEMP1.ZPH and TEMP2.ZPH, every write on whole 4 KiB pages.
+Every round runs each command once in each place, so that all see the same
+machine; ratios are taken round by round and their median is shown.
+
+The notices: a board whose user file holds 1,000,000 records and whose last
+caller fires all four events, beside cat USERS.DAT >/dev/null.
 """
 
 import collections
 import hashlib
 import os
+import shutil
 import statistics
 import subprocess
 import sys
 
 MiB = 1024 * 1024
 GREP = ["grep", "-F", "-c", "logged off"]
-Tools = collections.namedtuple("Tools", "binary loggen runstat")
+NOTICE_RECORDS = 1000000
+NOTICE_LOG = 16384
+Tools = collections.namedtuple("Tools", "binary loggen runstat floor")
+Sample = collections.namedtuple("Sample", "wall user system peak")
 
 
-def generator_stamp():
+def generator_stamp(*extra):
     source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "loggen.cpp")
     with open(source, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
+        return hashlib.sha256(f.read()).hexdigest() + "".join(" %s" % e for e in extra) + "\n"
 
 
-def board_for(loggen, work, size):
-    board = os.path.join(work, "board-%d" % size)
-    stamp_path = os.path.join(board, ".stamp")
-    stamp = generator_stamp() + " %d\n" % size
+def stamped(board, stamp):
     try:
-        with open(stamp_path) as f:
-            if f.read() == stamp:
-                return board
+        with open(os.path.join(board, ".stamp")) as f:
+            return f.read() == stamp
     except OSError:
-        pass
-    print("generating %s ..." % board, file=sys.stderr, flush=True)
-    subprocess.run(["rm", "-rf", board], check=True)
-    subprocess.run([loggen, board, str(size)], check=True)
-    with open(stamp_path, "w") as f:
-        f.write(stamp)
-    return board
+        return False
+
+
+def board_for(tools, memory, disk, name, args):
+    """The board in memory, generated when needed, and its copy on disk."""
+    stamp = generator_stamp(*args)
+    boards = []
+    source = os.path.join(memory, name)
+    if not stamped(source, stamp):
+        print("generating %s ..." % source, file=sys.stderr, flush=True)
+        shutil.rmtree(source, ignore_errors=True)
+        subprocess.run([tools.loggen, source] + [str(a) for a in args], check=True)
+        with open(os.path.join(source, ".stamp"), "w") as f:
+            f.write(stamp)
+    boards.append(source)
+    copy = os.path.join(disk, name)
+    if not stamped(copy, stamp):
+        print("copying %s to %s ..." % (source, copy), file=sys.stderr, flush=True)
+        shutil.rmtree(copy, ignore_errors=True)
+        shutil.copytree(source, copy)
+        subprocess.run(["sync", "-f", copy], check=True)
+    boards.append(copy)
+    return boards
 
 
 def reset_outputs(board):
     """What earlier benchmark sessions left: gone, so every session starts alike."""
     for name in os.listdir(board):
-        if name.endswith((".ZPH", ".ANS", ".BBS")) and not name.startswith("ZEPHR"):
+        if name.endswith((".ZPH", ".ANS", ".BBS", ".TMP", ".KEEP")) and not name.startswith("ZEPHR"):
             os.remove(os.path.join(board, name))
     display = os.path.join(board, "BBS", "DISPLAY")
     for name in os.listdir(display):
         os.remove(os.path.join(display, name))
 
 
-def run_stat(runstat, command, cwd=None, pipe_to_cat=False):
-    """Seconds and peak KiB of one run, taken by the small runner."""
-    argv = [runstat] + (["--pipe-to-cat"] if pipe_to_cat else []) + command
+def flush(path):
+    """The file's bytes to the disk, as time does between two calls."""
+    if os.path.exists(path):
+        fd = os.open(path, os.O_RDONLY)
+        try:
+            os.fsync(fd)
+        finally:
+            os.close(fd)
+
+
+def run_stat(tools, command, cwd=None, pipe_to_cat=False):
+    argv = [tools.runstat] + (["--pipe-to-cat"] if pipe_to_cat else []) + command
     out = subprocess.run(argv, cwd=cwd, check=True, capture_output=True, text=True).stdout.split()
-    nanoseconds, peak, status = int(out[0]), int(out[1]), int(out[2])
+    nanoseconds, peak, status, user, system = (int(x) for x in out[:5])
     if status != 0:
         sys.exit("%s exited with status %d" % (" ".join(command), status))
-    return nanoseconds / 1e9, peak
+    return Sample(nanoseconds / 1e9, user / 1e6, system / 1e6, peak)
 
 
-def time_program(tools, board):
-    return run_stat(tools.runstat, [tools.binary], cwd=board)
+def work_file_sizes(tools, board):
+    """A first run of the program, whose TEMP1.ZPH is kept under a second
+    name: the sizes of its two work files. It also warms the page cache."""
+    temp1 = os.path.join(board, "TEMP1.ZPH")
+    kept = os.path.join(board, "TEMP1.KEEP")
+    open(temp1, "wb").close()
+    os.link(temp1, kept)
+    run_stat(tools, [tools.binary], cwd=board)
+    sizes = os.path.getsize(kept), os.path.getsize(os.path.join(board, "TEMP2.ZPH"))
+    os.remove(kept)
+    return sizes
 
 
-def time_cat(tools, log):
-    return run_stat(tools.runstat, ["cat", log])[0]
+class Place:
+    """One board in one place and the commands timed on it."""
+
+    def __init__(self, tools, board, on_disk):
+        self.tools, self.board, self.on_disk = tools, board, on_disk
+        self.log = os.path.join(board, "BBS", "MWORK", "CALLERS.LOG")
+        self.users = os.path.join(board, "BBS", "MWORK", "USERS.DAT")
+        reset_outputs(board)
+        self.temp1, self.temp2 = work_file_sizes(tools, board)
+        self.samples = collections.defaultdict(list)
+
+    def settle(self, name):
+        if self.on_disk:
+            flush(os.path.join(self.board, name))
+
+    def program(self):
+        self.samples["zephr"].append(run_stat(self.tools, [self.tools.binary], cwd=self.board))
+        self.settle("TEMP2.ZPH")
+
+    def cat(self):
+        self.samples["cat"].append(run_stat(self.tools, ["cat", self.log]))
+
+    def grep(self):
+        """The count piped, so grep reads the whole log."""
+        self.samples["grep"].append(run_stat(self.tools, GREP + [self.log], pipe_to_cat=True))
+
+    def floor(self):
+        command = [self.tools.floor, self.log, str(self.temp1), str(self.temp2), self.board]
+        self.samples["floor"].append(run_stat(self.tools, command))
+        self.settle("FLOOR2.TMP")
+
+    def cat_users(self):
+        self.samples["cat"].append(run_stat(self.tools, ["cat", self.users]))
+
+    def check(self):
+        if os.path.exists(os.path.join(self.board, "TEMP1.ZPH")) or not os.path.exists(
+                os.path.join(self.board, "TEMP2.ZPH")):
+            sys.exit("work files wrong after the runs in %s" % self.board)
+
+    def median(self, name, field="wall"):
+        return statistics.median(getattr(s, field) for s in self.samples[name])
+
+    def ratio(self, a, b):
+        """Round by round, so that a slower moment of the machine counts for both."""
+        return statistics.median(x.wall / y.wall for x, y in zip(self.samples[a], self.samples[b]))
 
 
-def time_grep(tools, log):
-    """grep -F -c "logged off" LOG | cat: the count piped, so grep reads the whole log."""
-    return run_stat(tools.runstat, GREP + [log], pipe_to_cat=True)[0]
+def rounds(places, steps, runs):
+    for i in range(runs):
+        order = places if i % 2 == 0 else places[::-1]
+        for place in order:
+            for step in steps[i % len(steps):] + steps[:i % len(steps)]:
+                step(place)
 
 
 def fmt_time(seconds):
-    return "%.1f ms" % (seconds * 1000) if seconds < 1 else "%.3f s" % seconds
-
-
-def fmt_spread(samples):
-    return "%s-%s" % (fmt_time(min(samples)), fmt_time(max(samples)))
-
-
-def measure(tools, work, runs, size):
-    board = board_for(tools.loggen, work, size)
-    log = os.path.join(board, "BBS", "MWORK", "CALLERS.LOG")
-    reset_outputs(board)
-    time_program(tools, board)  # leaves TEMP2.ZPH and warms the page cache
-    program, cat, grep, rss = [], [], [], []
-    for _ in range(runs):
-        elapsed, peak = time_program(tools, board)
-        program.append(elapsed)
-        rss.append(peak)
-        cat.append(time_cat(tools, log))
-        grep.append(time_grep(tools, log))
-    if os.path.exists(os.path.join(board, "TEMP1.ZPH")) or not os.path.exists(os.path.join(board, "TEMP2.ZPH")):
-        sys.exit("work files wrong after the runs in %s" % board)
-    return {
-        "size": os.path.getsize(log),
-        "program": program,
-        "cat": cat,
-        "grep": grep,
-        "rss": max(rss),
-    }
+    if seconds < 1:
+        return "%.1f ms" % (seconds * 1000)
+    return "%.3f s" % seconds
 
 
 def size_label(size):
@@ -116,47 +182,87 @@ def size_label(size):
     return "%d GiB" % round(mib / 1024) if mib >= 1024 else "%d MiB" % mib
 
 
-def main():
-    tools = Tools(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3]))
-    work, runs = sys.argv[4], int(sys.argv[5])
-    sizes = [int(s) for s in sys.argv[6:]]
-    results = [measure(tools, work, runs, size) for size in sizes]
+def where(place):
+    return "disk" if place.on_disk else "memory"
 
-    head = ("log", "zephr median", "zephr min-max", "cat median", "cat min-max", "grep median",
-            "grep min-max", "zephr/grep", "zephr/cat", "zephr MiB/s", "peak RSS")
-    rows = []
-    for r in results:
-        p, c, g = (statistics.median(r[k]) for k in ("program", "cat", "grep"))
-        rows.append((size_label(r["size"]), fmt_time(p), fmt_spread(r["program"]), fmt_time(c),
-                     fmt_spread(r["cat"]), fmt_time(g), fmt_spread(r["grep"]), "%.2f" % (p / g),
-                     "%.2f" % (p / c), "%.0f" % (r["size"] / MiB / p), "%d KiB" % r["rss"]))
-    print("\n%d runs each; times are wall clock, medians and min-max.\n" % runs)
+
+def table(head, rows):
     print("| " + " | ".join(head) + " |")
     print("|" + "|".join("---" for _ in head) + "|")
     for row in rows:
         print("| " + " | ".join(row) + " |")
 
+
+def main():
+    tools = Tools(*(os.path.abspath(a) for a in sys.argv[1:5]))
+    runs = int(sys.argv[5])
+    memory, disk = sys.argv[6], sys.argv[7]
+    sizes = [int(s) for s in sys.argv[8:]]
+    os.makedirs(memory, exist_ok=True)
+    os.makedirs(disk, exist_ok=True)
+
+    results = []
+    for size in sizes:
+        boards = board_for(tools, memory, disk, "board-%d" % size, [size])
+        places = [Place(tools, boards[0], False), Place(tools, boards[1], True)]
+        # Short runs vary more: more of them.
+        count = runs if size >= 64 * MiB else max(runs, 21)
+        rounds(places, [Place.program, Place.cat, Place.grep, Place.floor], count)
+        for place in places:
+            place.check()
+        results.append((size, places, count))
+
+    boards = board_for(tools, memory, disk, "notices-%d" % NOTICE_RECORDS, [NOTICE_LOG, NOTICE_RECORDS])
+    notices = [Place(tools, boards[0], False), Place(tools, boards[1], True)]
+    rounds(notices, [Place.program, Place.cat_users], runs)
+
+    print("\nTimes are wall clock, medians of the runs; user and system time are")
+    print("the program's. Ratios are medians of the ratios within each round.")
+    print("floor: the run's own file work alone, every write on whole 4 KiB pages.\n")
+    head = ("log", "where", "runs", "zephr", "user", "system", "floor", "cat", "grep",
+            "zephr/grep", "zephr/floor", "floor/grep", "zephr MiB/s", "peak RSS")
+    rows = []
+    for size, places, count in results:
+        for p in places:
+            z = p.median("zephr")
+            rows.append((size_label(os.path.getsize(p.log)), where(p), str(count), fmt_time(z),
+                         fmt_time(p.median("zephr", "user")), fmt_time(p.median("zephr", "system")),
+                         fmt_time(p.median("floor")), fmt_time(p.median("cat")), fmt_time(p.median("grep")),
+                         "%.2f" % p.ratio("zephr", "grep"), "%.2f" % p.ratio("zephr", "floor"),
+                         "%.2f" % p.ratio("floor", "grep"), "%.0f" % (os.path.getsize(p.log) / MiB / z),
+                         "%d KiB" % max(s.peak for s in p.samples["zephr"])))
+    table(head, rows)
+
+    print("\nThe notices: %d user records (%d MiB), all four events, a %d KiB log.\n" %
+          (NOTICE_RECORDS, os.path.getsize(notices[0].users) // MiB, NOTICE_LOG // 1024))
+    head = ("where", "runs", "zephr", "user", "system", "cat USERS.DAT", "zephr/cat", "peak RSS")
+    table(head, [(where(p), str(runs), fmt_time(p.median("zephr")), fmt_time(p.median("zephr", "user")),
+                  fmt_time(p.median("zephr", "system")), fmt_time(p.median("cat")),
+                  "%.2f" % p.ratio("zephr", "cat"), "%d KiB" % max(s.peak for s in p.samples["zephr"]))
+                 for p in notices])
+
     print("\nTargets:")
-    by_label = {size_label(r["size"]): r for r in results}
     checks = []
-
-    def ratio(r):
-        return statistics.median(r["program"]) / statistics.median(r["grep"])
-
-    if "1 GiB" in by_label:
-        checks.append(("1 GiB run at most 2x grep", ratio(by_label["1 GiB"]) <= 2, "%.2fx" % ratio(by_label["1 GiB"])))
-    if "1 MiB" in by_label:
-        checks.append(("1 MiB run at most 3x grep", ratio(by_label["1 MiB"]) <= 3, "%.2fx" % ratio(by_label["1 MiB"])))
-    peak = max(r["rss"] for r in results)
-    checks.append(("peak RSS under 8 MiB", peak < 8 * 1024, "%d KiB" % peak))
-    if "1 MiB" in by_label and "1 GiB" in by_label:
-        growth = by_label["1 GiB"]["rss"] - by_label["1 MiB"]["rss"]
-        checks.append(("RSS growth 1 MiB -> 1 GiB under 256 KiB", growth < 256, "%d KiB" % growth))
-    if "100 MiB" in by_label and "1 GiB" in by_label:
-        big = statistics.median(by_label["1 GiB"]["program"]) / statistics.median(by_label["100 MiB"]["program"])
-        checks.append(("1 GiB run at most 11x the 100 MiB run", big <= 11, "%.2fx" % big))
+    for size, places, _ in results:
+        label = size_label(os.path.getsize(places[0].log))
+        for p in places:
+            g, f = p.ratio("zephr", "grep"), p.ratio("zephr", "floor")
+            if size >= 256 * MiB:
+                limit = 2.0 if p.on_disk else 1.8
+                checks.append(("%s %s: at most %.1fx grep" % (label, where(p), limit), g <= limit, "%.2fx" % g))
+                checks.append(("%s %s: at most 1.5x the floor" % (label, where(p)), f <= 1.5, "%.2fx" % f))
+            elif size <= 8 * MiB:
+                checks.append(("%s %s: at most 1.5x grep" % (label, where(p)), g <= 1.5, "%.2fx" % g))
+    for p in notices:
+        c = p.ratio("zephr", "cat")
+        checks.append(("notices %s: at most 1.5x cat USERS.DAT" % where(p), c <= 1.5, "%.2fx" % c))
+    logs = [max(s.peak for s in p.samples["zephr"]) for _, places, _ in results for p in places]
+    peaks = logs + [max(s.peak for s in p.samples["zephr"]) for p in notices]
+    checks.append(("peak RSS under 8 MiB", max(peaks) < 8 * 1024, "%d KiB" % max(peaks)))
+    checks.append(("peak RSS flat over the logs (spread < 256 KiB)", max(logs) - min(logs) < 256,
+                   "%d KiB" % (max(logs) - min(logs))))
     for name, ok, value in checks:
-        print("  %-42s %-8s %s" % (name, value, "ok" if ok else "MISSED"))
+        print("  %-44s %-9s %s" % (name, value, "ok" if ok else "MISSED"))
 
 
 if __name__ == "__main__":

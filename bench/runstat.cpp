@@ -1,5 +1,6 @@
 // Runs one command as the benchmark measures it and prints its wall-clock
-// time in nanoseconds and its peak resident memory in KiB:
+// time in nanoseconds, its peak resident memory in KiB, its exit status and
+// its user and system time in microseconds:
 //
 //   zephr_runstat [--pipe-to-cat] <command> [args...]
 //
@@ -41,13 +42,22 @@ pid_t Spawn(char** argv, int in, int out) {
     return pid;
 }
 
-// Exit status of the child, or 128 + signal; its peak memory into peakKib.
-int Wait(pid_t pid, long& peakKib) {
+long long Microseconds(const timeval& t) { return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_usec; }
+
+struct Usage {
+    long peakKib = 0;
+    long long userUs = 0, systemUs = 0;
+};
+
+// Exit status of the child, or 128 + signal; its peak memory and times into used.
+int Wait(pid_t pid, Usage& used) {
     int status = 0;
     rusage usage{};
     while (wait4(pid, &status, 0, &usage) < 0) {
     }
-    peakKib = usage.ru_maxrss;
+    used.peakKib = usage.ru_maxrss;
+    used.userUs = Microseconds(usage.ru_utime);
+    used.systemUs = Microseconds(usage.ru_stime);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -63,7 +73,7 @@ int main(int argc, char** argv) {
     int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     char catName[] = "cat";
     char* catArgv[] = {catName, nullptr};
-    long peakKib = 0, catPeakKib = 0;
+    Usage used, catUsed;
     auto start = std::chrono::steady_clock::now();
     int status = 0;
     if (pipeToCat) {
@@ -73,16 +83,16 @@ int main(int argc, char** argv) {
         pid_t cat = Spawn(catArgv, ends[0], null);
         close(ends[0]);
         close(ends[1]);
-        status = Wait(first, peakKib);
-        int catStatus = Wait(cat, catPeakKib);
+        status = Wait(first, used);
+        int catStatus = Wait(cat, catUsed);
         if (status == 0) status = catStatus;
     } else {
-        status = Wait(Spawn(command, null, null), peakKib);
+        status = Wait(Spawn(command, null, null), used);
     }
     auto elapsed = std::chrono::steady_clock::now() - start;
-    std::printf("%lld %ld %d\n",
+    std::printf("%lld %ld %d %lld %lld\n",
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()),
-                peakKib, status);
+                used.peakKib, status, used.userUs, used.systemUs);
     return 0;
 }
