@@ -44,6 +44,8 @@ void StartMode(TextHandle& f, HandleMode mode, platform::FileId file, bool stand
     f.physicalEnd = false;
     f.position = 0;
     f.filled = 0;
+    // Only a file written from its start knows where each write lands.
+    f.handed = mode == HandleMode::Writing && !appending && !device && !standardStream ? 0 : -1;
     Register(f);
 }
 
@@ -75,20 +77,36 @@ int Hand(const TextHandle& f, const uint8_t* bytes, int32_t count, int32_t* put)
                        : platform::FileWrite(f.file, bytes, count, put);
 }
 
-// Hands the collected bytes over; what the file system took leaves the
+bool InWholePages(const TextHandle& f) { return kWholePages && f.handed >= 0; }
+
+// How many of the collected bytes to hand over so that the write ends on a
+// page boundary of the file: 0 while they do not reach the next one.
+int32_t WholePagesPart(const TextHandle& f) {
+    int64_t end = (f.handed + f.position) / kPageSize * kPageSize;
+    return end > f.handed ? static_cast<int32_t>(end - f.handed) : 0;
+}
+
+enum class FlushPart : uint8_t { All, WholePages };
+
+// Hands the collected bytes over, all of them or (when part asks and the
+// file is written from its start) those up to its last page boundary, the
+// rest kept for the next write; what the file system took leaves the
 // buffer even on failure, so a later retry never writes a byte twice.
-IoStatus Flush(TextHandle& f) {
-    if (f.position == 0) return {};
+IoStatus Flush(TextHandle& f, FlushPart part = FlushPart::All) {
+    int32_t count = part == FlushPart::WholePages && InWholePages(f) ? WholePagesPart(f) : f.position;
+    if (count == 0) return {};
     if (platform::BreakPending()) return kUserBreak;
     NoteFile(f.name);
     int32_t put = 0;
-    int code = Hand(f, f.buffer, f.position, &put);
-    // The rest moves to the front; the ranges overlap, so byte by byte from the front.
-    if (put > 0)
-        for (int32_t i = put; i < f.position; ++i) f.buffer[i - put] = f.buffer[i];
-    f.position -= put > 0 ? put : 0;
+    int code = Hand(f, f.buffer, count, &put);
+    if (put > 0) {
+        // The rest moves to the front; the ranges may overlap.
+        MoveBytes(f.buffer, f.buffer + put, f.position - put);
+        f.position -= put;
+        if (f.handed >= 0) f.handed += put;
+    }
     if (code != kIoOk) return code;
-    return f.position == 0 ? IoStatus() : IoStatus(kDiskWriteError);
+    return put == count ? IoStatus() : IoStatus(kDiskWriteError);
 }
 
 // Makes the next byte available unless the physical end is reached.
@@ -353,6 +371,31 @@ IoStatus SkipTextLines(TextHandle& f, int64_t count) {
     return {};
 }
 
+IoStatus TextFileSize(TextHandle& f, int64_t& size) {
+    size = 0;
+    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
+    NoteFile(f.name);
+    platform::FilePosition bytes = 0;
+    if (int code = platform::FileSize(f.file, &bytes); code != kIoOk) return code;
+    size = bytes;
+    return {};
+}
+
+IoStatus SeekText(TextHandle& f, int64_t place) {
+    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
+    if (platform::BreakPending()) return kUserBreak;
+    NoteFile(f.name);
+    // From the page the place lies on, so that the reads after it take whole pages.
+    int64_t page = kWholePages ? place / kPageSize * kPageSize : place;
+    if (int code = platform::FileSeek(f.file, page); code != kIoOk) return code;
+    f.position = f.filled = 0;
+    f.physicalEnd = false;
+    if (IoStatus s = Fetch(f); s.Failed()) return s;
+    int32_t into = static_cast<int32_t>(place - page);
+    f.position = into < f.filled ? into : f.filled;
+    return {};
+}
+
 IoStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int32_t& count,
                        bool& last) {
     if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
@@ -360,11 +403,19 @@ IoStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int32
     if (f.filled - f.position < want && !f.physicalEnd) {
         if (platform::BreakPending()) return kUserBreak;
         NoteFile(f.name);
-        // The unread rest moves to the front, and the room after it is filled.
-        f.filled -= f.position;
-        MoveBytes(f.buffer, f.buffer + f.position, f.filled);
-        f.position = 0;
-        while (f.filled < want) {
+        // The unread rest moves to the front, in a large buffer to just
+        // before a page boundary, so that whole pages follow it; the room
+        // after it is filled.
+        int32_t rest = f.filled - f.position;
+        int32_t front = 0;
+        if (kWholePages) {
+            front = (rest + kPageSize - 1) / kPageSize * kPageSize - rest;
+            if (front + want > kTextBufferSize) front = 0;
+        }
+        MoveBytes(f.buffer + front, f.buffer + f.position, rest);
+        f.position = front;
+        f.filled = front + rest;
+        while (f.filled - f.position < want) {
             int32_t got = 0;
             int code = platform::FileRead(f.file, f.buffer + f.filled, kTextBufferSize - f.filled, &got);
             if (code != kIoOk) return code;
@@ -435,7 +486,7 @@ IoStatus Put(TextHandle& f, const uint8_t* bytes, int32_t count) {
         bytes += taken;
         count -= taken;
         if (f.position == kTextBufferSize)
-            if (IoStatus s = Flush(f); s.Failed()) return s;
+            if (IoStatus s = Flush(f, FlushPart::WholePages); s.Failed()) return s;
     }
     return {};
 }
@@ -445,6 +496,24 @@ IoStatus EndWrite(TextHandle& f) { return f.device ? Flush(f) : IoStatus(); }
 
 const uint8_t kLineEnd[2] = {kCr, kLf};
 
+// A large run written from a file's start: the collected bytes and the
+// run's first up to a page boundary, the run's whole pages as they stand,
+// and its rest collected.
+IoStatus PutInWholePages(TextHandle& f, const uint8_t* bytes, int32_t count) {
+    int32_t lead = static_cast<int32_t>((kPageSize - (f.handed + f.position) % kPageSize) % kPageSize);
+    if (IoStatus s = Put(f, bytes, lead); s.Failed()) return s;
+    if (IoStatus s = Flush(f); s.Failed()) return s;
+    int32_t pages = (count - lead) / kPageSize * kPageSize;
+    if (platform::BreakPending()) return kUserBreak;
+    NoteFile(f.name);
+    int32_t put = 0;
+    int code = Hand(f, bytes + lead, pages, &put);
+    f.handed += put > 0 ? put : 0;
+    if (code != kIoOk) return code;
+    if (put != pages) return kDiskWriteError;
+    return Put(f, bytes + lead + pages, count - lead - pages);
+}
+
 }  // namespace
 
 IoStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count) {
@@ -452,6 +521,7 @@ IoStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count) {
     // A large run goes to the file system as it stands, after what was
     // collected before it, rather than through the buffer.
     if (count >= kTextBufferSize / 4 && count >= 4096 && !f.device) {
+        if (InWholePages(f)) return PutInWholePages(f, bytes, count);
         if (IoStatus s = Flush(f); s.Failed()) return s;
         if (platform::BreakPending()) return kUserBreak;
         NoteFile(f.name);
@@ -481,6 +551,9 @@ IoStatus WriteTextChar(TextHandle& f, uint8_t byte) { return WriteTextBytes(f, &
 
 IoStatus ReserveTextBytesSlowly(TextHandle& f, int32_t count, uint8_t*& room) {
     if (IoStatus s = NeedMode(f, HandleMode::Writing); s.Failed()) return s;
+    if (kTextBufferSize - f.position < count)
+        if (IoStatus s = Flush(f, FlushPart::WholePages); s.Failed()) return s;
+    // Whole pages left too little room: the rest goes as well.
     if (kTextBufferSize - f.position < count)
         if (IoStatus s = Flush(f); s.Failed()) return s;
     room = f.buffer + f.position;

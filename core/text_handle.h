@@ -13,12 +13,19 @@
 #ifndef ZEPHR_TEXT_BUFFER_SIZE
 // Every written byte reaches the file system at a stop as well, so the size
 // is not visible in any file; large blocks keep big logs cheap to stream.
-#define ZEPHR_TEXT_BUFFER_SIZE 65536
+#define ZEPHR_TEXT_BUFFER_SIZE 262144
 #endif
 
 namespace zephr {
 
 inline constexpr int32_t kTextBufferSize = ZEPHR_TEXT_BUFFER_SIZE;
+// A large buffer moves whole pages of the file: reads and writes start and
+// end on page boundaries where the file allows, into and out of memory that
+// starts on one. The system then copies page to page, and never begins a
+// page it must read back first; a few processors also copy much slower
+// into memory that begins just past a page boundary.
+inline constexpr int32_t kPageSize = 4096;
+inline constexpr bool kWholePages = kTextBufferSize >= 4 * kPageSize;
 // Only this many characters of a name reach the file system.
 inline constexpr int kNameLimit = 79;
 // Ctrl-Z: the end mark of a text file.
@@ -36,7 +43,10 @@ struct TextHandle {
     platform::FileId file = -1;
     int32_t position = 0;  // reading: next byte; writing: bytes collected
     int32_t filled = 0;    // reading: bytes in the buffer
-    uint8_t buffer[kTextBufferSize];
+    // Writing a file from its start: the bytes it has taken; -1 where the
+    // place of the next write is not known (appending, a device, a stream).
+    int64_t handed = -1;
+    alignas(kWholePages ? kPageSize : 1) uint8_t buffer[kTextBufferSize];
 };
 
 void BindFile(TextHandle& f, const ShortText& name);
@@ -58,6 +68,10 @@ IoStatus TextEof(TextHandle& f, bool& atEnd);
 IoStatus SkipTextLine(TextHandle& f);
 // The same, count times over.
 IoStatus SkipTextLines(TextHandle& f, int64_t count);
+// Reading: the size of the file, and a move to `place` bytes from its start
+// (past the end: at the end), for phases that know where a line begins.
+IoStatus TextFileSize(TextHandle& f, int64_t& size);
+IoStatus SeekText(TextHandle& f, int64_t place);
 
 // Block reading, for phases that scan many lines: the unread bytes in the
 // buffer, at least want of them (want <= kTextBufferSize) unless the file

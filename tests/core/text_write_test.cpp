@@ -49,6 +49,48 @@ TEST_F(TextWrite, ManyBuffersFullArriveWhole) {
     EXPECT_TRUE(board.Read("BIG.TXT") == want);
 }
 
+// Writes of every size in a random mix, runs larger than a quarter of the
+// buffer among them (which go out as they stand, in whole pages of the
+// file) and room reserved in place: the file holds them all in order.
+TEST_F(TextWrite, AnyMixOfWritesArrivesWholeAndInOrder) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        srandom(seed);
+        std::string want;
+        Handle f("MIX.TXT");
+        ASSERT_EQ(CreateText(*f).Code(), 0);
+        while (want.size() < 6u * kTextBufferSize) {
+            int32_t size = static_cast<int32_t>(random() % 4 == 0 ? random() % kTextBufferSize : random() % 300);
+            std::string bytes;
+            for (int32_t i = 0; i < size; ++i) bytes += static_cast<char>('a' + (want.size() + i) % 26);
+            switch (random() % 3) {
+                case 0:
+                    ASSERT_EQ(WriteTextBytes(*f, reinterpret_cast<const uint8_t*>(bytes.data()), size).Code(), 0);
+                    break;
+                case 1: {
+                    int32_t room = size < 300 ? size : 300;
+                    uint8_t* at = nullptr;
+                    ASSERT_EQ(ReserveTextBytes(*f, room, at).Code(), 0);
+                    for (int32_t i = 0; i < room; ++i) at[i] = static_cast<uint8_t>(bytes[static_cast<size_t>(i)]);
+                    ASSERT_EQ(CommitTextBytes(*f, room).Code(), 0);
+                    bytes.resize(static_cast<size_t>(room));
+                    break;
+                }
+                default:
+                    bytes.resize(bytes.size() < 255 ? bytes.size() : 255);
+                    ASSERT_EQ(WriteTextLine(*f, ShortText::FromBytes(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                                      static_cast<int>(bytes.size())))
+                                  .Code(),
+                              0);
+                    bytes += "\r\n";
+            }
+            want += bytes;
+        }
+        ASSERT_EQ(CloseText(*f).Code(), 0);
+        EXPECT_TRUE(board.Read("MIX.TXT") == want);
+    }
+}
+
 TEST_F(TextWrite, CreateTextEmptiesAnExistingFile) {
     board.Write("OLD.TXT", "old contents");
     Handle f("OLD.TXT");
