@@ -143,9 +143,11 @@ void RunZephr() {
     DrawProgressScreen();
     ProgressMark(7, kBlinkingYellow);
     ExtractSessions(gCallersLog, gSessionFile);
-    int32_t selected = SelectCallers(gSessionFile, gSelectionFile, config.ExcludedName, SelectionRunning);
+    SelectionPlaces places;
+    int32_t selected =
+        SelectCallers(gSessionFile, gSelectionFile, config.ExcludedName, SelectionRunning, &places);
     LastCaller last = WriteBulletins(config, selected, gSelectionFile, gAsciiBulletin, gAnsiBulletin,
-                                     BulletinsRunning);
+                                     BulletinsRunning, &places);
     const bool report = !config.ReportEachCallOnce || !ReportedBefore(last);
     WriteNotices(config, last, report, gAnsiNotice, gAsciiNotice);
 

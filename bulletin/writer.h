@@ -6,6 +6,7 @@
 
 #include "app/config.h"
 #include "app/phase.h"
+#include "calllog/select.h"
 #include "core/text_handle.h"
 
 namespace zephr {
@@ -20,7 +21,10 @@ struct LastCaller {
 // selection is open for reading at its start; ascii and ansi are bound.
 // On return selection and ascii are closed and ansi is still open.
 // opened runs once both bulletins are created, before the first status message.
+// With places, the last pairs are read where the selection wrote them,
+// unless the file is no longer as it was written.
 LastCaller WriteBulletins(const Config& config, int32_t selectedCount, TextHandle& selection,
-                          TextHandle& ascii, TextHandle& ansi, PhaseOpened opened);
+                          TextHandle& ascii, TextHandle& ansi, PhaseOpened opened,
+                          const SelectionPlaces* places = nullptr);
 
 }  // namespace zephr

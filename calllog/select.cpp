@@ -76,12 +76,18 @@ struct NameFinder {
 
 BufferLines gLines;  // large for a stack
 
+// What the selection has written so far, and where its last pairs begin.
+struct Written {
+    SelectionPlaces places;
+    void Pair(int32_t selectedCount, int64_t at) { places.pairStart[selectedCount % kPlacedPairs] = at; }
+};
+
 // The pairs at the front of the buffer whose lines read back as they stand
 // are copied (or dropped) as they are, a run of kept pairs in one write.
 // Returns the number of pairs passed; 0 when the next pair needs the
 // line-by-line way (a long line, a lone CR, the end of the file).
 int32_t CopyPlainPairs(TextHandle& sessionFile, TextHandle& selectionFile,
-                       const ShortText& excludedName, int32_t& selectedCount) {
+                       const ShortText& excludedName, int32_t& selectedCount, Written& written) {
     const uint8_t* bytes = nullptr;
     int32_t count = 0;
     bool last = false;
@@ -97,27 +103,30 @@ int32_t CopyPlainPairs(TextHandle& sessionFile, TextHandle& selectionFile,
         if (next < 0) break;
         if (names.Within(at, second - 2)) {
             StopOnIoError(WriteTextBytes(selectionFile, bytes + kept, at - kept));
+            written.places.size += at - kept;
             kept = next;
         } else {
-            ++selectedCount;
+            written.Pair(selectedCount++, written.places.size + (at - kept));
         }
         ++pairs;
         at = next;
     }
     StopOnIoError(WriteTextBytes(selectionFile, bytes + kept, at - kept));
+    written.places.size += at - kept;
     ConsumeTextBytes(sessionFile, at);
     return pairs;
 }
 
 void CopyOnePair(TextHandle& sessionFile, TextHandle& selectionFile, const ShortText& excludedName,
-                 int32_t& selectedCount) {
+                 int32_t& selectedCount, Written& written) {
     ShortText first, second;
     StopOnIoError(ReadTextLine(sessionFile, first));
     StopOnIoError(ReadTextLine(sessionFile, second));
     if (IsExcluded(first, excludedName)) return;
     StopOnIoError(WriteTextLine(selectionFile, first));
     StopOnIoError(WriteTextLine(selectionFile, second));
-    ++selectedCount;
+    written.Pair(selectedCount++, written.places.size);
+    written.places.size += first.Length() + second.Length() + 4;
 }
 
 }  // namespace
@@ -127,10 +136,12 @@ bool IsExcluded(const ShortText& firstLine, const ShortText& excludedName) {
 }
 
 int32_t SelectCallers(TextHandle& sessionFile, TextHandle& selectionFile,
-                      const ShortText& excludedName, PhaseOpened opened) {
+                      const ShortText& excludedName, PhaseOpened opened,
+                      SelectionPlaces* places) {
     StopOnIoError(OpenTextRead(sessionFile));
     StopOnIoError(CreateText(selectionFile));
     int32_t selectedCount = 0;  // wide: a log of many thousand calls still counts right
+    Written written;
     opened();
     StatusLine("Sorting last callers");
     for (;;) {
@@ -138,14 +149,15 @@ int32_t SelectCallers(TextHandle& sessionFile, TextHandle& selectionFile,
         StopOnIoError(TextEof(sessionFile, atEnd));
         if (atEnd) break;
         bool blocks = kTextBufferSize >= kPairWindow + 1;
-        if (blocks && CopyPlainPairs(sessionFile, selectionFile, excludedName, selectedCount) > 0)
+        if (blocks && CopyPlainPairs(sessionFile, selectionFile, excludedName, selectedCount, written) > 0)
             continue;
-        CopyOnePair(sessionFile, selectionFile, excludedName, selectedCount);
+        CopyOnePair(sessionFile, selectionFile, excludedName, selectedCount, written);
     }
     StopOnIoError(CloseText(sessionFile));
     StopOnIoError(CloseText(selectionFile));
     StopOnIoError(EraseFile(sessionFile));
     StopOnIoError(OpenTextRead(selectionFile));
+    if (places != nullptr) *places = written.places;
     return selectedCount;
 }
 

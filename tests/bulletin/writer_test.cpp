@@ -68,7 +68,7 @@ class WriteBulletinsTest : public ::testing::Test {
     // Runs the phase on a selection file holding `selection`.
     Output Write(
         const std::string& selection, int32_t count, const std::string& boardName = "Test Board",
-        PhaseOpened opened = [] {}) {
+        PhaseOpened opened = [] {}, const SelectionPlaces* places = nullptr) {
         board_.Write("TEMP2.ZPH", selection);
         BindFile(gSelection, Text(board_.Path("TEMP2.ZPH")));
         BindFile(gAscii, Text(board_.Path("LAST.BBS")));
@@ -77,7 +77,7 @@ class WriteBulletinsTest : public ::testing::Test {
         Config config;
         config.BoardName = Text(boardName);
         Output out;
-        out.last = WriteBulletins(config, count, gSelection, gAscii, gAnsi, opened);
+        out.last = WriteBulletins(config, count, gSelection, gAscii, gAnsi, opened, places);
         EXPECT_EQ(gSelection.mode, HandleMode::Closed);
         EXPECT_EQ(gAscii.mode, HandleMode::Closed);
         EXPECT_EQ(gAnsi.mode, HandleMode::Writing);
@@ -277,6 +277,52 @@ TEST_F(WriteBulletinsTest, SkipsBeyondTheSixteenBitRange) {
     Output out = Write(selection, pairs);
     EXPECT_EQ(ShownName(out.ascii[6]), "CALLER 16486");
     EXPECT_EQ(ShownName(out.ascii[20]), "CALLER 16500");
+}
+
+// Where a selection file written pair by pair places its pairs: each pair
+// is two lines, each followed by CR LF.
+SelectionPlaces PlacesOf(const std::vector<std::string>& lines) {
+    SelectionPlaces places;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i % 2 == 0) places.pairStart[(i / 2) % kPlacedPairs] = places.size;
+        places.size += static_cast<int64_t>(lines[i].size()) + 2;
+    }
+    return places;
+}
+
+// Reading from where the selection placed the last pairs shows what reading
+// the file through shows, for lines the reader could take apart wrongly
+// (empty ones, LF at the start or end, lone CR-free LFs) and around the
+// 15-pair edge; so does a file that is not as the places say, which is
+// read through instead.
+TEST_F(WriteBulletinsTest, ReadsTheLastPairsWhereTheSelectionPlacedThem) {
+    const std::vector<std::string> odd = {"", "\nLF first", "LF last\n", "a\nb", "\n", "x"};
+    for (int pairs : {15, 16, 17, 29, 30, 31, 100}) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 2 * pairs; ++i)
+            lines.push_back(i % 3 == 0 ? odd[static_cast<size_t>(i / 3) % odd.size()]
+                                       : "CALLER " + std::to_string(i / 2) + (i % 2 ? " logged off" : " logged on"));
+        std::string selection = Lines(lines);
+        Output whole = Write(selection, pairs);
+        SelectionPlaces places = PlacesOf(lines);
+        Output placed = Write(selection, pairs, "Test Board", [] {}, &places);
+        EXPECT_EQ(placed.asciiBytes, whole.asciiBytes) << pairs << " pairs";
+        EXPECT_EQ(placed.ansiBytes, whole.ansiBytes) << pairs << " pairs";
+        EXPECT_EQ(Str(placed.last.offLine), Str(whole.last.offLine)) << pairs << " pairs";
+
+        SelectionPlaces longer = places;
+        longer.size += 1;  // another program added to the file
+        EXPECT_EQ(Write(selection, pairs, "Test Board", [] {}, &longer).asciiBytes, whole.asciiBytes);
+        SelectionPlaces astray = places;
+        astray.pairStart[(pairs - 15) % kPlacedPairs] += 1;  // not after a line end
+        EXPECT_EQ(Write(selection, pairs, "Test Board", [] {}, &astray).asciiBytes, whole.asciiBytes);
+        if (pairs == 15) continue;  // nothing to pass over: the places are not asked
+        SelectionPlaces changed = places;
+        std::string other = selection;
+        other[static_cast<size_t>(places.pairStart[(pairs - 15) % kPlacedPairs]) - 1] = 'Z';
+        Output changedOut = Write(other, pairs);
+        EXPECT_EQ(Write(other, pairs, "Test Board", [] {}, &changed).asciiBytes, changedOut.asciiBytes);
+    }
 }
 
 bool gOpenedSawBothFiles = false;

@@ -62,7 +62,7 @@ class SelectCallersTest : public ::testing::Test {
     // selection file's bytes in selection_.
     int32_t Select(const std::string& sessions, const std::string& excluded) {
         board_.Write("TEMP1.ZPH", sessions);
-        int32_t count = SelectCallers(gSessions, gSelection, Text(excluded), [] {});
+        int32_t count = SelectCallers(gSessions, gSelection, Text(excluded), [] {}, &places_);
         EXPECT_FALSE(board_.Exists("TEMP1.ZPH"));
         EXPECT_EQ(gSessions.mode, HandleMode::Closed);
         EXPECT_EQ(gSelection.mode, HandleMode::Reading);
@@ -73,6 +73,7 @@ class SelectCallersTest : public ::testing::Test {
 
     Board board_;
     std::string selection_;
+    SelectionPlaces places_;
 };
 
 const std::string kSysop = Lines({"SYSOP logged on at 03-01-95 08:00 at 9600 baud",
@@ -104,6 +105,36 @@ TEST_F(SelectCallersTest, EmptiesAnEarlierSelection) {
     board_.Write("TEMP2.ZPH", kAnn + kAnn);
     EXPECT_EQ(Select("", "SYSOP"), 0);
     EXPECT_EQ(selection_, "");
+}
+
+// The places handed on are those of the pairs in the file: its size, and
+// where each of the last 15 pairs begins, its lines taken apart at CR LF
+// (every line written ends so and holds no CR). Lines the block copy
+// takes as they stand and those it leaves to the line-by-line way (too
+// long, a lone CR, no line end at the end) alike, over many buffers.
+TEST_F(SelectCallersTest, PlacesTheLastPairsWhereTheyAreWritten) {
+    std::string odd = kAnn + Lines({std::string(300, 'L') + " logged on", "off"}) + "CR\ralone\r\n" + kJohn;
+    for (int pairs : {0, 1, 14, 15, 16, 31, 5000}) {
+        std::string sessions;
+        for (int i = 0; i < pairs; ++i) sessions += i % 7 == 3 ? kSysop : i % 97 == 50 ? odd : kAnn;
+        for (const std::string& end : {std::string(), std::string("BOB logged on")}) {
+            int32_t count = Select(sessions + end, "SYSOP");
+            std::vector<std::string> lines;
+            size_t start = 0;
+            for (size_t cr; (cr = selection_.find("\r\n", start)) != std::string::npos; start = cr + 2)
+                lines.push_back(selection_.substr(start, cr - start));
+            ASSERT_EQ(lines.size(), 2u * static_cast<size_t>(count)) << pairs;
+            EXPECT_EQ(places_.size, static_cast<int64_t>(selection_.size())) << pairs;
+            int64_t at = 0;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                size_t pair = i / 2;
+                if (i % 2 == 0 && pair + kPlacedPairs >= static_cast<size_t>(count)) {
+                    EXPECT_EQ(places_.pairStart[pair % kPlacedPairs], at) << pairs << " pairs, pair " << pair;
+                }
+                at += static_cast<int64_t>(lines[i].size()) + 2;
+            }
+        }
+    }
 }
 
 TEST_F(SelectCallersTest, HandsBackOnceBothFilesAreOpen) {
