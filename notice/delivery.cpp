@@ -2,6 +2,7 @@
 
 #include "app/console.h"
 #include "core/byte_file.h"
+#include "core/bytes.h"
 #include "core/stop.h"
 #include "core/text_handle.h"
 
@@ -14,28 +15,36 @@ namespace {
 ByteFile gUserFile;
 // Whole records per read; the last piece of the file may be shorter.
 #ifndef ZEPHR_USER_RECORDS_PER_READ
-#define ZEPHR_USER_RECORDS_PER_READ 64  // the DOS build reads fewer: its data share 64 KiB
+#define ZEPHR_USER_RECORDS_PER_READ 1024  // the DOS build reads fewer: its data share 64 KiB
 #endif
-uint8_t gRecords[ZEPHR_USER_RECORDS_PER_READ * kUserRecordSize];
+// On a page of its own where it is large: see kWholePages.
+alignas(kWholePages ? kPageSize : 1) uint8_t gRecords[ZEPHR_USER_RECORDS_PER_READ * kUserRecordSize];
 TextHandle gAnsiTemplate;
 TextHandle gAsciiTemplate;
 TextHandle gAnsiPersonal;
 TextHandle gAsciiPersonal;
 
 // The records of one read: every 256 bytes, and what is left at the end.
-bool ScanRecords(const uint8_t* bytes, int32_t count, const ShortText& name, int32_t& counter) {
-    bool matched = false;
+// The name area is searched where it stands, as TextPos would search it.
+int32_t ScanRecords(const uint8_t* bytes, int32_t count, const ShortText& name, int32_t& counter) {
+    int32_t matches = 0;
     for (int32_t at = 0; at < count; at += kUserRecordSize) {
         ++counter;
         int32_t left = count - at;
-        ShortText area =
-            ShortText::FromBytes(bytes + at, left < kUserNameArea ? left : kUserNameArea);
-        if (TextPos(name, area) == 0) continue;
+        int32_t area = left < kUserNameArea ? left : kUserNameArea;
+        if (!name.Empty() && FindBytes(bytes + at, area, name.Bytes(), name.Length()) == nullptr)
+            continue;
         UserNumberText = IntToText(counter);
-        matched = true;
+        ++matches;
         StatusLine("User found!");
     }
-    return matched;
+    return matches;
+}
+
+// A later lookup of the run: the first one's messages again, the number it set kept.
+void ShowLookupAgain(const ShortText& name, int32_t matches) {
+    StatusLine(ShortText("Searching for ") + name);
+    for (int32_t i = 0; i < matches; ++i) StatusLine("User found!");
 }
 
 // The macro lines, then the template's bytes up to its end mark.
@@ -59,26 +68,39 @@ void Deliver(TextHandle& source, TextHandle& personal, const char* status) {
 
 }  // namespace
 
-bool FindUserNumber(const Config& config, const ShortText& name) {
+bool FindUserNumber(const Config& config, const ShortText& name, int32_t* matches) {
     StopOnIoError(OpenByteFile(gUserFile, config.BbsDir + "\\MWORK\\USERS.DAT"));
     StatusLine(ShortText("Searching for ") + name);
     int32_t counter = 0;  // wide: boards with more than 32,767 records work
-    bool matched = false;
+    int32_t found = 0;
     for (;;) {
         int32_t got = 0;
         StopOnIoError(ReadBytes(gUserFile, gRecords, sizeof gRecords, got));
         if (got == 0) break;
-        matched |= ScanRecords(gRecords, got, name, counter);
+        found += ScanRecords(gRecords, got, name, counter);
     }
     StopOnIoError(CloseByteFile(gUserFile));
-    return matched;
+    if (matches != nullptr) *matches = found;
+    return found > 0;
 }
 
 void DeliverPersonalDisplay(const Config& config, const ShortText& callerName, const char* base) {
+    UserLookups fresh;
+    DeliverPersonalDisplay(config, callerName, base, fresh);
+}
+
+void DeliverPersonalDisplay(const Config& config, const ShortText& callerName, const char* base,
+                            UserLookups& lookups) {
     // An empty name would match every record, and an unknown one has no
     // files of its own: neither gets a delivery.
     if (callerName.Empty()) return;
-    if (!FindUserNumber(config, callerName)) return;
+    if (lookups.scanned) {
+        ShowLookupAgain(callerName, lookups.matches);
+    } else {
+        (void)FindUserNumber(config, callerName, &lookups.matches);
+        lookups.scanned = true;
+    }
+    if (lookups.matches == 0) return;
     ShortText personal = config.BbsDir + "\\DISPLAY\\" + UserNumberText;
     BindFile(gAnsiTemplate, ShortText(base) + ".ANS");
     BindFile(gAsciiTemplate, ShortText(base) + ".BBS");

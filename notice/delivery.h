@@ -17,13 +17,25 @@ inline constexpr int kUserNameArea = 31;
 extern ShortText UserNumberText;
 
 // Scans the user file for name: the last record whose name area holds it
-// sets UserNumberText. True when a record of this scan matched.
-[[nodiscard]] bool FindUserNumber(const Config& config, const ShortText& name);
+// sets UserNumberText. True when a record of this scan matched; matches,
+// when given, learns how many did.
+[[nodiscard]] bool FindUserNumber(const Config& config, const ShortText& name,
+                                  int32_t* matches = nullptr);
+
+// The lookups of one run: the user file is scanned for the first event, and
+// its answer serves the later ones, which show the same status messages.
+// A run never changes the user file, so every scan would give the same.
+struct UserLookups {
+    bool scanned = false;
+    int32_t matches = 0;  // records that held the name: "User found!" once each
+};
 
 // For base ZEPHRDRP: ZEPHRDRP.ANS to DISPLAY\<n>.ANS, then ZEPHRDRP.BBS to
 // DISPLAY\<n>.BBS, each after "@CLS@" and "@BREAKOFF@". Skipped for an
 // empty name (before the user file is opened), and for a name that no
-// record holds.
+// record holds. Without lookups, the user file is scanned anew.
 void DeliverPersonalDisplay(const Config& config, const ShortText& callerName, const char* base);
+void DeliverPersonalDisplay(const Config& config, const ShortText& callerName, const char* base,
+                            UserLookups& lookups);
 
 }  // namespace zephr

@@ -78,11 +78,12 @@ void WriteNotices(const Config& config, LastCaller& last, bool report, TextHandl
     StopOnIoError(AppendOrCreate(asciiNotice));
     Stamp stamp = ReadStamp();
     if (!report) return;
+    UserLookups lookups;
     for (const NoticeEvent& event : kEvents) {
         if (!(config.*event.notify) || TextPos(ShortText(event.code), last.offLine) == 0) continue;
         StatusLine(event.status);
         WriteBlock(ansiNotice, asciiNotice, event, last.name, stamp);
-        DeliverPersonalDisplay(config, last.name, event.templateBase);
+        DeliverPersonalDisplay(config, last.name, event.templateBase, lookups);
     }
 }
 

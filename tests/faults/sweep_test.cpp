@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text_handle.h"
 #include "tests/support/board.h"
 
 namespace zephr::test {
@@ -624,6 +625,55 @@ TEST(FaultCases, NetworkErrorsOnAWriteAreGeneralFailures) {
         Sweep(Variant::Standard, writes, pattern, "fail", DosCode(error), problems);
     }
     EXPECT_EQ(problems.Text(), "");
+}
+
+// The file work of a run on a log of some megabytes, as the interposer
+// sees it: the log read in whole pages; the work files written in whole
+// pages of the file but for the last write of each; the selection file
+// read again only near its end; the user file read once for four events.
+TEST(FileWork, WholePagesAndNothingReadTwice) {
+    if (UnderRunner()) GTEST_SKIP() << "the interposer is preloaded into a native binary only";
+    Board board;
+    SetUpBoard(board, Variant::Standard);
+    std::string log;
+    while (log.size() < 6u << 20) log += Golden("CALLERS.LOG");
+    board.Write("BBS/MWORK/CALLERS.LOG", log);
+    const std::string trace = board.Dir() + ".calls";
+    RunResult run = Board::Finish(board.Start(Environment(Fault{}, trace)));
+    std::vector<Call> calls = ParseCalls(ReadFileBytes(trace));
+    unlink(trace.c_str());
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    std::map<std::string, long> written, reads, opens;
+    std::map<std::string, std::vector<long>> writeEnds;
+    bool seekOnSelection = false;
+    for (const Call& c : calls) {
+        if (c.name == "write") writeEnds[c.path].push_back(written[c.path] += c.size);
+        if (c.name == "read") {
+            ++reads[c.path];
+            if (c.path == "BBS/MWORK/CALLERS.LOG") {
+                EXPECT_EQ(c.size % 4096, 0) << Describe(c);
+            }
+        }
+        if (c.name == "open") ++opens[c.path];
+        seekOnSelection = seekOnSelection || (c.name == "lseek" && c.path == "TEMP2.ZPH");
+    }
+    for (const char* file : {"TEMP1.ZPH", "TEMP2.ZPH"}) {
+        const std::vector<long>& ends = writeEnds[file];
+        ASSERT_GE(ends.size(), 3u) << file;
+        for (size_t i = 0; i + 1 < ends.size(); ++i) {
+            EXPECT_EQ(ends[i] % 4096, 0) << file << " write " << i;
+        }
+    }
+    long selection = static_cast<long>(board.Read("TEMP2.ZPH").size());
+    EXPECT_EQ(written["TEMP2.ZPH"], selection);
+    EXPECT_GT(selection, 4 * kTextBufferSize);
+    // The selection's own reads are none; the bulletins read one buffer from near the end.
+    EXPECT_TRUE(seekOnSelection);
+    EXPECT_LE(reads["TEMP2.ZPH"], 2);
+    EXPECT_EQ(opens["BBS/MWORK/USERS.DAT"], 1);
+    EXPECT_EQ(Seen(Snapshot(board), "BBS/DISPLAY/3.BBS"),
+              kOldAsciiPersonal.substr(0, kOldAsciiPersonal.size() - 1) + Delivered(false));
 }
 
 // The sweep over the calls of one group of questions, with each errno.
