@@ -198,6 +198,46 @@ TEST_F(Files, BackslashSeparatesDirectories) {
     EXPECT_TRUE(board.Exists("SUB/NEW.TXT"));
 }
 
+// A drive letter stands for the folder of its setting, whatever its case;
+// a letter with no folder fails every operation, the look included, with
+// its own code, which a stop reports as 3.
+TEST_F(Files, ADriveLetterIsTheFolderOfItsSetting) {
+    board.Write("C/BBS/LOG.TXT", "log\r\n");
+    ASSERT_EQ(setenv("ZEPHR_DRIVE_C", (board.Dir() + "/C").c_str(), 1), 0);
+    ASSERT_EQ(setenv("ZEPHR_DRIVE_E", "", 1), 0);
+    unsetenv("ZEPHR_DRIVE_Q");
+    struct Case {
+        Op op;
+        const char* name;
+        int code;
+    } cases[] = {
+        {Op::Read, "C:\\BBS\\LOG.TXT", 0},
+        {Op::Read, "c:\\bbs\\log.txt", 0},
+        {Op::Read, "C:BBS\\LOG.TXT", 0},
+        {Op::Read, "C:\\BBS\\MISSING.TXT", 2},
+        {Op::Read, "C:\\NODIR\\LOG.TXT", 3},
+        {Op::Create, "C:\\NEW.TXT", 0},
+        {Op::Read, "Q:\\BBS\\LOG.TXT", kInvalidDrive},
+        {Op::Create, "q:\\NEW.TXT", kInvalidDrive},
+        {Op::Append, "Q:LOG.TXT", kInvalidDrive},
+        {Op::Erase, "Q:\\LOG.TXT", kInvalidDrive},
+        {Op::Read, "E:\\LOG.TXT", kInvalidDrive},  // set, but to nothing
+        {Op::Create, "1:\\ONE.TXT", 3},              // no drive letter: a directory named 1:
+    };
+    for (const Case& c : cases) {
+        Handle f(c.name);
+        EXPECT_EQ(Apply(c.op, *f).Code(), c.code) << OpName(c.op) << " " << c.name;
+    }
+    bool exists = true;
+    EXPECT_EQ(FileExists(Text("Q:\\BBS\\LOG.TXT"), exists).Code(), kInvalidDrive);
+    EXPECT_FALSE(exists);
+    EXPECT_EQ(FileExists(Text("C:\\BBS\\MISSING.TXT"), exists).Code(), 0);
+    EXPECT_FALSE(exists);
+    EXPECT_EQ(board.Read("C/NEW.TXT"), "");
+    unsetenv("ZEPHR_DRIVE_C");
+    unsetenv("ZEPHR_DRIVE_E");
+}
+
 TEST_F(Files, ExistingComponentsAreFoundWhateverTheirCase) {
     board.Write("Bbs/MWORK/callers.log", "log\r\n");
     board.Write("Bbs/display/Welcome.Ans", "display\r\n");
