@@ -33,6 +33,7 @@ constexpr Words kCodeWords[] = {
     {kTooManyOpenFiles, "too many open files"},
     {kAccessDenied, "access denied"},
     {kInvalidHandle, "invalid handle"},
+    {kInvalidDrive, "drive not mapped"},  // the line says more where it knows the name
     {kDiskWriteError, "disk full"},
     {kFileNotOpen, "file not open"},
     {kFileNotOpenForInput, "file not open for reading"},
@@ -103,7 +104,6 @@ void SetBreakEcho(void (*echo)()) { gBreakEcho = echo; }
 const char* CodeWords(int code) {
     for (const Words& entry : kCodeWords)
         if (entry.code == code) return entry.words;
-    if (code == kInvalidDrive) return "drive not mapped";
     if (code >= kFirstDeviceError && code <= kLastDeviceError) return "device error";
     return "failed";
 }
