@@ -56,6 +56,7 @@ for f in usr/bin/zephr usr/share/man/man1/zephr.1.gz usr/share/doc/zephr/copyrig
 done
 [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "$deb is not version $version"
 if readelf -S "$scratch/deb/usr/bin/zephr" | grep -q '\.symtab'; then fail "usr/bin/zephr is not stripped"; fi
+[[ $("$scratch/deb/usr/bin/zephr" --version) == "zephr $version" ]] || fail "usr/bin/zephr --version is not zephr $version"
 cp -R "$scratch/deb/usr/share/zephr/board" "$scratch/linux"
 run linux "$scratch/linux" "$scratch/deb/usr/bin/zephr"
 
