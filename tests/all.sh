@@ -14,8 +14,9 @@ status=${PIPESTATUS[0]}
 # "100% tests passed, 0 tests failed out of 260"
 total=$(sed -n 's/.* tests passed, [0-9]* tests failed out of \([0-9]*\)$/\1/p' "$log")
 bad=$(sed -n 's/.* tests passed, \([0-9]*\) tests failed out of [0-9]*$/\1/p' "$log")
-if [ "$status" = 0 ] && [ -n "$total" ]; then passed+=("native $total")
-else failed+=("native (${bad:-?} of ${total:-?} failed)")
+if [ -z "$total" ]; then failed+=("native (did not run to its end)")
+elif [ "$status" = 0 ]; then passed+=("native $total")
+else failed+=("native ($bad of $total failed)")
 fi
 
 # A suite's closing line, "wine suite: 95 passed, 12 skipped, 0 failed", read into a verdict.
@@ -30,10 +31,13 @@ suite() {  # label, what the closing line begins with, make target
     else passed+=("$1 $p")
     fi
 }
-if [ "$wine" = yes ]; then suite wine "wine suite" test-windows; else skipped+=("wine (needs wine and mingw-w64)"); fi
-if [ "$dos" = yes ]; then suite DOSBox "DOS suite" test-dos; else skipped+=("DOSBox (needs dosbox and g++-multilib)"); fi
+# Not found here (empty), or switched off (WINE_TESTS=no, as make asan does).
+if [ "$wine" = yes ]; then suite wine "wine suite" test-windows
+else skipped+=("wine ($([ -z "$wine" ] && echo 'needs wine and mingw-w64' || echo "WINE_TESTS=$wine"))"); fi
+if [ "$dos" = yes ]; then suite DOSBox "DOS suite" test-dos
+else skipped+=("DOSBox ($([ -z "$dos" ] && echo 'needs dosbox and g++-multilib' || echo "DOS_TESTS=$dos"))"); fi
 
-list() { local first=$1; shift; printf '%s' "$first"; printf ', %s' "$@"; }
+list() { local first=$1 item; shift; printf '%s' "$first"; for item; do printf ', %s' "$item"; done; }
 note=""
 [ ${#skipped[@]} -gt 0 ] && note="; not run here: $(list "${skipped[@]}")"
 echo
