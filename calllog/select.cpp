@@ -5,6 +5,7 @@
 #include "app/console.h"
 #include "core/bytes.h"
 #include "core/stop.h"
+#include "platform/process.h"
 
 namespace zephr {
 
@@ -76,6 +77,34 @@ struct NameFinder {
 
 BufferLines gLines;  // large for a stack
 
+// Kept runs at least this long would go from file to file by the system's
+// own copy. Measured, that copy gains nothing over the write of bytes the
+// selection has read anyway: as fast in memory, slower on ext4, and a call
+// per run where the excluded caller is frequent. So it is left to the
+// tests, which ask for it on runs of any length.
+constexpr int32_t kCopyRangeMinimum = 2147483647;
+
+int32_t CopyRangeMinimum() {
+    static int32_t minimum = -1;
+    if (minimum < 0) {
+        minimum = kCopyRangeMinimum;
+        if (const char* setting = platform::TestSetting("ZEPHR_TEST_COPY_RANGE")) {
+            minimum = 0;
+            for (; *setting >= '0' && *setting <= '9' && minimum < kCopyRangeMinimum / 10; ++setting)
+                minimum = minimum * 10 + (*setting - '0');
+        }
+    }
+    return minimum;
+}
+
+// A run of kept pairs as it stands in the session file.
+IoStatus WriteRun(TextHandle& sessionFile, TextHandle& selectionFile, const uint8_t* bytes, int32_t start,
+                  int32_t end) {
+    if (end - start >= CopyRangeMinimum() && end > start)
+        return CopyTextBytes(selectionFile, sessionFile, PeekedPlace(sessionFile) + start, end - start);
+    return WriteTextBytes(selectionFile, bytes + start, end - start);
+}
+
 // What the selection has written so far, and where its last pairs begin.
 struct Written {
     SelectionPlaces places;
@@ -102,7 +131,7 @@ int32_t CopyPlainPairs(TextHandle& sessionFile, TextHandle& selectionFile,
         int32_t next = second < 0 ? -1 : gLines.PlainLineEnd(second);
         if (next < 0) break;
         if (names.Within(at, second - 2)) {
-            StopOnIoError(WriteTextBytes(selectionFile, bytes + kept, at - kept));
+            StopOnIoError(WriteRun(sessionFile, selectionFile, bytes, kept, at));
             written.places.size += at - kept;
             kept = next;
         } else {
@@ -111,7 +140,7 @@ int32_t CopyPlainPairs(TextHandle& sessionFile, TextHandle& selectionFile,
         ++pairs;
         at = next;
     }
-    StopOnIoError(WriteTextBytes(selectionFile, bytes + kept, at - kept));
+    StopOnIoError(WriteRun(sessionFile, selectionFile, bytes, kept, at));
     written.places.size += at - kept;
     ConsumeTextBytes(sessionFile, at);
     return pairs;

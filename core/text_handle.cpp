@@ -44,6 +44,7 @@ void StartMode(TextHandle& f, HandleMode mode, platform::FileId file, bool stand
     f.physicalEnd = false;
     f.position = 0;
     f.filled = 0;
+    f.fetched = 0;
     // Only a file written from its start knows where each write lands.
     f.handed = mode == HandleMode::Writing && !appending && !device && !standardStream ? 0 : -1;
     Register(f);
@@ -119,6 +120,7 @@ IoStatus Fetch(TextHandle& f) {
     if (code != kIoOk) return code;
     f.position = 0;
     f.filled = got;
+    f.fetched += got;
     f.physicalEnd = got == 0;
     return {};
 }
@@ -390,6 +392,7 @@ IoStatus SeekText(TextHandle& f, int64_t place) {
     if (int code = platform::FileSeek(f.file, page); code != kIoOk) return code;
     f.position = f.filled = 0;
     f.physicalEnd = false;
+    f.fetched = page;
     if (IoStatus s = Fetch(f); s.Failed()) return s;
     int32_t into = static_cast<int32_t>(place - page);
     f.position = into < f.filled ? into : f.filled;
@@ -424,6 +427,7 @@ IoStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int32
                 break;
             }
             f.filled += got;
+            f.fetched += got;
         }
     }
     bytes = f.buffer + f.position;
@@ -532,6 +536,21 @@ IoStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count) {
     }
     if (IoStatus s = Put(f, bytes, count); s.Failed()) return s;
     return EndWrite(f);
+}
+
+IoStatus CopyTextBytes(TextHandle& to, TextHandle& from, int64_t at, int32_t count) {
+    if (IoStatus s = NeedMode(to, HandleMode::Writing); s.Failed()) return s;
+    if (IoStatus s = NeedMode(from, HandleMode::Reading); s.Failed()) return s;
+    if (to.device || to.handed < 0) return WriteTextBytes(to, from.buffer + (at - PeekedPlace(from)) + from.position, count);
+    // What was collected goes first; the copy follows it in the file.
+    if (IoStatus s = Flush(to); s.Failed()) return s;
+    if (platform::BreakPending()) return kUserBreak;
+    NoteFile(to.name);
+    int32_t put = 0;
+    int code = platform::FileCopyRange(from.file, at, to.file, count, &put);
+    to.handed += put > 0 ? put : 0;
+    if (code != kIoOk) return code;
+    return put == count ? IoStatus() : IoStatus(kDiskWriteError);
 }
 
 IoStatus WriteText(TextHandle& f, const ShortText& text) {

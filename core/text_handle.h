@@ -46,6 +46,8 @@ struct TextHandle {
     // Writing a file from its start: the bytes it has taken; -1 where the
     // place of the next write is not known (appending, a device, a stream).
     int64_t handed = -1;
+    // Reading: the place in the file of the byte after the buffered ones.
+    int64_t fetched = 0;
     alignas(kWholePages ? kPageSize : 1) uint8_t buffer[kTextBufferSize];
 };
 
@@ -82,9 +84,15 @@ IoStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int32
                        bool& last);
 // Moves past count of the bytes PeekTextBytes gave.
 void ConsumeTextBytes(TextHandle& f, int32_t count);
+// Where in the file the first of the bytes PeekTextBytes gives stands.
+inline int64_t PeekedPlace(const TextHandle& f) { return f.fetched - (f.filled - f.position); }
 
 IoStatus WriteText(TextHandle& f, const ShortText& text);
 IoStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count);
+// The same for count bytes of the file `from` reads, `at` bytes into it,
+// among those PeekTextBytes last gave: the system copies them from file to
+// file where it can. One write operation; `from` reads on where it was.
+IoStatus CopyTextBytes(TextHandle& to, TextHandle& from, int64_t at, int32_t count);
 IoStatus WriteTextLine(TextHandle& f, const ShortText& text);
 IoStatus WriteTextLine(TextHandle& f);
 IoStatus WriteTextChar(TextHandle& f, uint8_t byte);

@@ -46,6 +46,13 @@ enum class Access : uint8_t { ReadOnly, Append };
 [[nodiscard]] int FileSeek(FileId file, FilePosition position);
 // Cuts the file at the current position.
 [[nodiscard]] int FileTruncate(FileId file);
+// Copies count bytes of `from`, `at` bytes into it, to `to` at its current
+// place, which moves on past them; the place of `from` stays where it was.
+// The system copies from file to file where it can; elsewhere, and where
+// it cannot for these two files, the bytes are read and written. *put is
+// how many went, count unless the call failed (a copy that takes nothing
+// while bytes are left is a full disk, as for FileWrite).
+[[nodiscard]] int FileCopyRange(FileId from, FilePosition at, FileId to, int32_t count, int32_t* put);
 
 // An exclusive lock on the open file that the system releases when the
 // process ends, however it ends. 0 when taken; kLockViolation while another

@@ -240,6 +240,28 @@ int FileSize(FileId file, FilePosition* size) {
     return Seek(file, 0, static_cast<int32_t>(here), nullptr);
 }
 
+// DOS copies nothing from file to file: the bytes are read where they
+// stand, a few at a time, and written; the reader's place is put back.
+int FileCopyRange(FileId from, FilePosition at, FileId to, int32_t count, int32_t* put) {
+    static uint8_t buffer[512];
+    *put = 0;
+    FilePosition here = 0;
+    if (int code = Seek(from, 1, 0, &here); code != kIoOk) return code;
+    while (*put < count) {
+        if (int code = Seek(from, 0, static_cast<int32_t>(at + *put), nullptr); code != kIoOk) return code;
+        int32_t want = count - *put < static_cast<int32_t>(sizeof buffer) ? count - *put
+                                                                           : static_cast<int32_t>(sizeof buffer);
+        int32_t got = 0;
+        if (int code = FileRead(from, buffer, want, &got); code != kIoOk) return code;
+        if (got == 0) return kDiskWriteError;  // the source is shorter than asked
+        int32_t written = 0;
+        int code = FileWrite(to, buffer, got, &written);
+        *put += written;
+        if (code != kIoOk) return code;
+    }
+    return Seek(from, 0, static_cast<int32_t>(here), nullptr);
+}
+
 int FileSeek(FileId file, FilePosition position) {
     return Seek(file, 0, static_cast<int32_t>(position), nullptr);
 }

@@ -402,6 +402,57 @@ int FileTruncate(FileId file) {
     }
 }
 
+namespace {
+
+// The plain way: read where the bytes are, without moving the reader, and write.
+int CopyByReading(int from, off_t at, int to, int32_t count, int32_t* put) {
+    static uint8_t buffer[65536];
+    while (*put < count) {
+        int32_t want = count - *put < static_cast<int32_t>(sizeof buffer) ? count - *put
+                                                                           : static_cast<int32_t>(sizeof buffer);
+        ssize_t got = pread(from, buffer, static_cast<size_t>(want), at + *put);
+        if (got < 0) {
+            if (errno != EINTR) return TranslateErrno(errno);
+            if (BreakPending()) return kUserBreak;
+            continue;
+        }
+        if (got == 0) return kDiskWriteError;  // the source is shorter than asked: nothing to write
+        int32_t written = 0;
+        int code = FileWrite(to, buffer, static_cast<int32_t>(got), &written);
+        *put += written;
+        if (code != kIoOk) return code;
+    }
+    return kIoOk;
+}
+
+// Errors that say the system cannot copy between these two files, not that
+// the copy failed: the files are copied the plain way instead.
+bool CannotCopyHere(int error) {
+    return error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP ||
+           error == ENOTSUP || error == EBADF || error == ETXTBSY;
+}
+
+}  // namespace
+
+int FileCopyRange(FileId from, FilePosition at, FileId to, int32_t count, int32_t* put) {
+    *put = 0;
+#if defined(__linux__)
+    while (*put < count) {
+        off_t in = at + *put;
+        ssize_t n = copy_file_range(static_cast<int>(from), &in, static_cast<int>(to), nullptr,
+                                    static_cast<size_t>(count - *put), 0);
+        if (n > 0) {
+            *put += static_cast<int32_t>(n);
+            continue;
+        }
+        if (n == 0 || CannotCopyHere(errno)) break;  // 0: the system left the rest to the plain way
+        if (errno != EINTR) return TranslateErrno(errno);
+        if (BreakPending()) return kUserBreak;
+    }
+#endif
+    return CopyByReading(static_cast<int>(from), at, static_cast<int>(to), count, put);
+}
+
 int FileIsDevice(FileId file, bool* device) {
     struct stat info;
     for (;;) {

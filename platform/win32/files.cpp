@@ -189,6 +189,30 @@ int FileSize(FileId file, FilePosition* size) {
     return kIoOk;
 }
 
+// No file-to-file copy here: the bytes are read where they stand and
+// written, and the reader's place is put back.
+int FileCopyRange(FileId from, FilePosition at, FileId to, int32_t count, int32_t* put) {
+    static uint8_t buffer[65536];
+    *put = 0;
+    LARGE_INTEGER here, zero, place;
+    zero.QuadPart = 0;
+    if (!SetFilePointerEx(AsHandle(from), zero, &here, FILE_CURRENT)) return LastError();
+    while (*put < count) {
+        place.QuadPart = at + *put;
+        if (!SetFilePointerEx(AsHandle(from), place, nullptr, FILE_BEGIN)) return LastError();
+        int32_t want = count - *put < static_cast<int32_t>(sizeof buffer) ? count - *put
+                                                                           : static_cast<int32_t>(sizeof buffer);
+        int32_t got = 0;
+        if (int code = FileRead(from, buffer, want, &got); code != kIoOk) return code;
+        if (got == 0) return kDiskWriteError;  // the source is shorter than asked
+        int32_t written = 0;
+        int code = Write(to, buffer, got, &written, false);
+        *put += written;
+        if (code != kIoOk) return code;
+    }
+    return SetFilePointerEx(AsHandle(from), here, nullptr, FILE_BEGIN) ? kIoOk : LastError();
+}
+
 int FileSeek(FileId file, FilePosition position) {
     LARGE_INTEGER to;
     to.QuadPart = position;

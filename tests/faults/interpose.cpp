@@ -9,14 +9,14 @@
 //   ZEPHR_FAULT_KIND=K         fail (default), short, zero, shortthenfail, randomshort
 //   ZEPHR_FAULT_ERRNO=E        EIO (default), ENOSPC, EACCES, EINTR, ... or a number
 //   ZEPHR_FAULT_PATH=S         count only calls on a path that contains S
-//   ZEPHR_FAULT_OPS=a,b        count only these calls (open, read, write, close, ...)
+//   ZEPHR_FAULT_OPS=a,b        count only these calls (open, read, write, copy_file_range, close, ...)
 //   ZEPHR_FAULT_SEED=N         the seed of randomshort
 //   ZEPHR_FAULT_COUNT_FILE=P   one line per numbered call: "N call size path[ fault]";
 //                              the last N is how many calls the run made
 //
 // fail: the call is not made and returns -1 (NULL) with the errno; a close or
 // closedir is made first, since Linux lets go of the descriptor whatever it
-// reports. short: a read or write of n >= 2 bytes moves n / 2. zero: a read or
+// reports. short: a read, write or copy of n >= 2 bytes moves n / 2. zero: a read or
 // write moves nothing and returns 0. shortthenfail: short, then every later
 // numbered call fails. randomshort: each read and write of n >= 2 bytes moves
 // between 1 and n bytes.
@@ -175,7 +175,9 @@ bool OpListed(const char* op) {
     return false;
 }
 
-bool Moves(const char* op) { return strcmp(op, "read") == 0 || strcmp(op, "write") == 0; }
+bool Moves(const char* op) {
+    return strcmp(op, "read") == 0 || strcmp(op, "write") == 0 || strcmp(op, "copy_file_range") == 0;
+}
 
 void Trace(const char* op, long size, const char* path, Act act) {
     const Settings& s = Get();
@@ -364,6 +366,22 @@ ssize_t read(int fd, void* into, size_t count) {
 ssize_t write(int fd, const void* from, size_t count) {
     REAL(write);
     return Moved("write", fd, count, [&](size_t n) { return real(fd, from, n); });
+}
+
+ssize_t pread(int fd, void* into, size_t count, off_t at) {
+    REAL(pread);
+    return Moved("read", fd, count, [&](size_t n) { return real(fd, into, n, at); });
+}
+
+ssize_t pwrite(int fd, const void* from, size_t count, off_t at) {
+    REAL(pwrite);
+    return Moved("write", fd, count, [&](size_t n) { return real(fd, from, n, at); });
+}
+
+// Numbered as a write to the file it copies to.
+ssize_t copy_file_range(int in, off64_t* inAt, int out, off64_t* outAt, size_t count, unsigned int flags) {
+    REAL(copy_file_range);
+    return Moved("copy_file_range", out, count, [&](size_t n) { return real(in, inAt, out, outAt, n, flags); });
 }
 
 ssize_t pread64(int fd, void* into, size_t count, off64_t at) {

@@ -77,7 +77,8 @@ std::string ThreeHundredLines() {
     return text;
 }
 
-enum class Variant { Standard, LongAsciiNotice, LowerCaseAsciiNotice, ReadOnlyAsciiNotice, ReportOnce };
+// CopyRanges: the selection copies every run of kept pairs from file to file.
+enum class Variant { Standard, LongAsciiNotice, LowerCaseAsciiNotice, ReadOnlyAsciiNotice, ReportOnce, CopyRanges };
 
 // Sixteen callers besides the sysop; the last one was new, gave a bad
 // password, uploaded and dropped carrier, so all four events fire. An old
@@ -202,7 +203,9 @@ public:
     Pending(Variant variant, const Fault& fault) : board_(std::make_unique<Board>()) {
         SetUpBoard(*board_, variant);
         tracePath_ = board_->Dir() + ".calls";
-        started_ = board_->Start(Environment(fault, tracePath_));
+        std::vector<std::string> env = Environment(fault, tracePath_);
+        if (variant == Variant::CopyRanges) env.push_back("ZEPHR_TEST_COPY_RANGE=1");
+        started_ = board_->Start(env);
     }
     Outcome Finish() {
         Outcome o;
@@ -466,6 +469,7 @@ std::vector<Call> CallsOf(const Reference& ref, const std::function<bool(const C
 bool AnyCall(const Call&) { return true; }
 bool Write(const Call& c) { return c.name == "write"; }
 bool ShortableWrite(const Call& c) { return c.name == "write" && c.size >= 2; }
+bool ShortableCopy(const Call& c) { return c.name == "copy_file_range" && c.size >= 2; }
 
 TEST(FaultSweep, NormalRunIsTheOneTheGoldensDescribe) {
     if (UnderRunner()) GTEST_SKIP() << "the interposer is preloaded into a native binary only";
@@ -493,6 +497,10 @@ TEST(FaultSweep, NormalRunIsTheOneTheGoldensDescribe) {
     EXPECT_EQ(Seen(once.after, "BBS/DISPLAY/3.ANS"), expected["BBS/DISPLAY/3.ANS"]);
     EXPECT_NE(Seen(once.after, "ZEPHRLST.ZPH"), Seen(once.before, "ZEPHRLST.ZPH"));
     EXPECT_GT(once.calls.size(), ref.calls.size());
+    // Runs copied from file to file leave the same files.
+    const Reference& copied = Normal(Variant::CopyRanges);
+    EXPECT_EQ(CheckComplete(copied.after, {{}, expected, {}}), "");
+    EXPECT_GE(CallsOf(copied, ShortableCopy).size(), 1u);
 }
 
 struct SweepCase {
@@ -539,6 +547,11 @@ const SweepCase kSweeps[] = {
     {"ShortWriteThenEIO", Variant::Standard, "shortthenfail", "EIO", ShortableWrite, "short", 162},
     // The record of the call reported last adds a look, a read and a rewrite.
     {"EIOReportingOnce", Variant::ReportOnce, "fail", "EIO", AnyCall, "fail", 162},
+    // Each copy from file to file failed, cut short and taking nothing.
+    {"EIOCopyingRanges", Variant::CopyRanges, "fail", "EIO", AnyCall, "fail", 162},
+    {"ENOSPCCopyingRanges", Variant::CopyRanges, "fail", "ENOSPC", ShortableCopy, "fail", 101},
+    {"ShortCopy", Variant::CopyRanges, "short", "EIO", ShortableCopy, "short", 0},
+    {"CopyOfNothing", Variant::CopyRanges, "zero", "EIO", ShortableCopy, "zero", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, CallSweep, ::testing::ValuesIn(kSweeps),
