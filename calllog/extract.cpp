@@ -159,14 +159,178 @@ bool TakeLongLine(Extraction& x, TextHandle& log, TextHandle& sessionFile, const
 // Room for the finds of one buffer: too big for the stack of a small system.
 BlockFinds gFinds;
 
+// ---- The fast way through a block ------------------------------------------
+//
+// Every line end and every telltale pair of the block in order of place, the
+// extraction's state kept as it goes, with nothing listed for a second look.
+// What a line decides (a logged-on or logged-off line written, a search
+// begun) takes effect at its line end, so that the way can stop at the start
+// of any line and leave it, whole, to the other ways: it stops at the line of
+// an end mark and at the block's last lines, whose ends it cannot see.
+
+constexpr int32_t kStretch = 64;
+// Stretches marked at a time: as many as the buffer holds, at most 64.
+constexpr int32_t kMarkedStretches = kTextBufferSize / kStretch < 64 ? kTextBufferSize / kStretch : 64;
+StretchMarks gMarks[kMarkedStretches > 0 ? kMarkedStretches : 1];
+
+template <int N>
+bool TextAt(const uint8_t* at, const char (&text)[N]) {
+#if __STDC_HOSTED__
+    return __builtin_memcmp(at, text, N - 1) == 0;
+#else
+    for (int i = 0; i < N - 1; ++i)
+        if (at[i] != static_cast<uint8_t>(text[i])) return false;
+    return true;
+#endif
+}
+
+// The line the fast way is in, and what it will do at its end.
+enum class LineEffect : uint8_t { None, LoggedOn, LoggedOff, Separator };
+
+struct FastLine {
+    int32_t start = 0;
+    LineEffect effect = LineEffect::None;
+};
+
+// Whether a text of `length` bytes from `start` counts for the line: whole
+// within the block and within the line's first 255 bytes.
+inline bool Counts(const FastLine& line, int32_t start, int32_t length, int32_t count) {
+    return start >= 0 && start + length <= count && start + length <= line.start + ShortText::kCapacity;
+}
+
+// A telltale pair at `at`, outside a search.
+inline void NoteFast(Extraction& x, FastLine& line, const uint8_t* bytes, int32_t count, int32_t at) {
+    const uint8_t* here = bytes + at;
+    switch (*here) {
+        case 'W':
+            if (Counts(line, at - 2, 6, count) && TextAt(here - 2, "NEW US")) x.flags |= kNewUser;
+            break;
+        case 'D':
+            if (Counts(line, at, 8, count) && TextAt(here, "Download")) x.flags |= kDownload;
+            break;
+        case 'U':
+            if (Counts(line, at, 6, count) && TextAt(here, "Upload")) x.flags |= kUpload;
+            break;
+        case 'L':
+            if (Counts(line, at, 15, count) && TextAt(here, "Loss of carrier")) x.flags |= kCarrierLost;
+            break;
+        case 'E':
+            if (Counts(line, at, 15, count) && TextAt(here, "Entered message")) x.flags |= kMessageEntered;
+            break;
+        case 'C':
+            if (Counts(line, at, 12, count) && TextAt(here, "Chat started")) x.flags |= kChat;
+            break;
+        case 'I':
+            if (Counts(line, at, 18, count) && TextAt(here, "Incorrect password")) x.flags |= kBadPassword;
+            break;
+        case 'g':
+            if (line.effect == LineEffect::None && Counts(line, at - 2, 10, count) &&
+                TextAt(here - 2, "logged off"))
+                line.effect = LineEffect::LoggedOff;
+            break;
+        case '*':  // the last of a separator's asterisks, right before its CR
+            if (line.effect == LineEffect::None && at + 1 - line.start == 40 &&
+                TextAt(bytes + line.start, "****************************************"))
+                line.effect = LineEffect::Separator;
+            break;
+        default:
+            break;
+    }
+}
+
+// The same within a search: only a logged-on line ends it.
+inline void NoteSearching(FastLine& line, const uint8_t* bytes, int32_t count, int32_t at) {
+    if (bytes[at] == 'g' && line.effect == LineEffect::None && Counts(line, at - 2, 9, count) &&
+        TextAt(bytes + at - 2, "logged on"))
+        line.effect = LineEffect::LoggedOn;
+}
+
+// The line from line.start to its CR at `end` is over: what it decided is done.
+inline void EndLine(Extraction& x, TextHandle& sessionFile, const uint8_t* bytes, const FastLine& line,
+                    int32_t end) {
+    int32_t length = end - line.start;
+    if (length > ShortText::kCapacity) length = ShortText::kCapacity;
+    switch (line.effect) {
+        case LineEffect::None:
+            break;
+        case LineEffect::LoggedOn:
+            if (x.pairClosed) WriteLine(sessionFile, bytes + line.start, length);
+            x.pairClosed = false;
+            x.searching = false;
+            break;
+        case LineEffect::LoggedOff:
+            // A logged-off line with no logged-on line before it would put
+            // every later pair out of step; it is passed over.
+            if (!x.pairClosed) WriteLoggedOff(sessionFile, bytes + line.start, length, x.flags);
+            x.pairClosed = true;
+            x.flags = 0;
+            break;
+        case LineEffect::Separator:
+            x.searching = true;
+            break;
+    }
+}
+
+// The line ends of a stretch in `crs` (bits from base on): the first ends
+// the current line, the last begins the line after; those between end lines
+// that hold no text the extraction looks for.
+inline void PassLineEnds(Extraction& x, TextHandle& sessionFile, const uint8_t* bytes, FastLine& line,
+                         uint64_t crs, int32_t base) {
+    if (crs == 0) return;
+    if (line.effect != LineEffect::None) {
+        EndLine(x, sessionFile, bytes, line, base + std::countr_zero(crs));
+        line.effect = LineEffect::None;
+    }
+    int32_t last = base + 63 - std::countl_zero(crs);
+    line.start = last + 1 + (bytes[last + 1] == 10 ? 1 : 0);
+}
+
+// Takes the whole lines of the block up to where it stops; returns where
+// that is, the start of a line (0 when it took none).
+int32_t TakeLinesFast(Extraction& x, TextHandle& sessionFile, const uint8_t* bytes, int32_t count,
+                      Marker marker) {
+    // Whole stretches whose marks need no byte past the block (a pair may
+    // begin at a stretch's last byte), and a byte after each line end.
+    const int32_t stretches = count > kStretch ? (count - 1) / kStretch : 0;
+    FastLine line;
+    for (int32_t group = 0; group < stretches; group += kMarkedStretches) {
+        int32_t marked = stretches - group < kMarkedStretches ? stretches - group : kMarkedStretches;
+        MarkLineStretches(bytes + group * kStretch, marked, gMarks, marker);
+        for (int32_t s = 0; s < marked; ++s) {
+            const StretchMarks& m = gMarks[s];
+            if (m.endMarks != 0) return line.start;  // the log ends here: the other ways know how
+            const int32_t base = (group + s) * kStretch;
+            uint64_t ends = m.lineEnds, starts = m.textStarts;
+            for (; starts != 0; starts &= starts - 1) {
+                int bit = std::countr_zero(starts);
+                // The line ends before the pair first (a pair never stands on a CR).
+                uint64_t before = ends & ((uint64_t{1} << bit) - 1);
+                PassLineEnds(x, sessionFile, bytes, line, before, base);
+                ends ^= before;
+                if (x.searching)
+                    NoteSearching(line, bytes, count, base + bit);
+                else
+                    NoteFast(x, line, bytes, count, base + bit);
+            }
+            PassLineEnds(x, sessionFile, bytes, line, ends, base);
+        }
+    }
+    return line.start;
+}
+
 void ScanInBlocks(TextHandle& log, TextHandle& sessionFile) {
     Extraction x;
+    const Marker marker = BestMarker();
     for (;;) {
         const uint8_t* bytes = nullptr;
         int32_t count = 0;
         bool last = false;
         StopOnIoError(PeekTextBytes(log, kWholeLineWindow, bytes, count, last));
-        FindTexts(bytes, count, last, gFinds);
+        if (int32_t taken = TakeLinesFast(x, sessionFile, bytes, count, marker); taken > 0) {
+            ConsumeTextBytes(log, taken);
+            continue;
+        }
+        FindTexts(bytes, count, last, gFinds, marker);
         if (gFinds.lineByLine) {
             if (!TakeLongLine(x, log, sessionFile, bytes, count, last)) return;
             continue;

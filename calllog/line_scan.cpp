@@ -268,9 +268,52 @@ ZEPHR_AVX2 void MarkAvx2(const uint8_t* at, int32_t stretches, StretchMarks* mar
     }
 }
 
+// The same pairs for a reader that tells a separator's end by its asterisk:
+// one mask of pair starts, separators' ends among them.
+ZEPHR_AVX2 void MarkLinesAvx2(const uint8_t* at, int32_t stretches, StretchMarks* marks) {
+    const __m256i firstLow = Table(kPairTables.firstLow), firstHigh = Table(kPairTables.firstHigh);
+    const __m256i secondLow = Table(kPairTables.secondLow),
+                  secondHigh = Table(kPairTables.secondHigh);
+    const __m256i cr = _mm256_set1_epi8(kCr), endMark = _mm256_set1_epi8(kEndMark);
+    const __m256i zero = _mm256_setzero_si256();
+    for (int32_t s = 0; s < stretches; ++s, at += kStretch) {
+        StretchMarks m{0, 0, 0, 0};
+        __m256i anyEndMark = zero;
+        for (int k = 0; k < kStretch; k += 32) {
+            __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
+            __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k + 1));
+            __m256i pairs = _mm256_and_si256(Lookup(here, firstLow, firstHigh),
+                                             Lookup(next, secondLow, secondHigh));
+            anyEndMark = _mm256_or_si256(anyEndMark, _mm256_cmpeq_epi8(here, endMark));
+            m.lineEnds |= Bits32(_mm256_cmpeq_epi8(here, cr), k);
+            uint32_t none = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(pairs, zero)));
+            m.textStarts |= static_cast<uint64_t>(~none) << k;
+        }
+        if (!_mm256_testz_si256(anyEndMark, anyEndMark)) {  // rare: the log's end mark
+            for (int k = 0; k < kStretch; k += 32) {
+                __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + k));
+                m.endMarks |= Bits32(_mm256_cmpeq_epi8(here, endMark), k);
+            }
+            m.lineEnds |= m.endMarks;
+        }
+        marks[s] = m;
+    }
+}
+
 #endif
 
 }  // namespace
+
+void MarkLineStretches(const uint8_t* at, int32_t stretches, StretchMarks* marks, Marker marker) {
+#if ZEPHR_MARK_AVX2
+    if (marker == Marker::Avx2) return MarkLinesAvx2(at, stretches, marks);
+#endif
+    MarkStretches(at, stretches, marks, marker);
+    for (int32_t s = 0; s < stretches; ++s) {
+        marks[s].textStarts |= marks[s].separatorEnds;
+        marks[s].separatorEnds = 0;
+    }
+}
 
 bool MarkerAvailable(Marker marker) {
     switch (marker) {

@@ -67,6 +67,9 @@ Marker BestMarker();
 // Marks `stretches` stretches of 64 bytes from at, one StretchMarks each;
 // reads at[0] to at[64 * stretches], as a pair may begin at the last byte.
 void MarkStretches(const uint8_t* at, int32_t stretches, StretchMarks* marks, Marker marker);
+// The same with the separators' ends among the textStarts (separatorEnds
+// empty), for a reader that tells them by their asterisk: less work.
+void MarkLineStretches(const uint8_t* at, int32_t stretches, StretchMarks* marks, Marker marker);
 
 // A line of the log as ReadTextLine gives it: its first 255 bytes at most.
 struct ScannedLine {

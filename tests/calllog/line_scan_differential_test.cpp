@@ -268,6 +268,18 @@ TEST(MarkStretches, EveryFormMarksAsTheReferenceDoes) {
             if (b == '*' && after == '\r') m.separatorEnds |= bit;
         }
         for (Marker marker : Markers()) {
+            // The lean form: the separators' ends among the pair starts.
+            std::vector<StretchMarks> lean(static_cast<size_t>(stretches));
+            MarkLineStretches(Data(bytes), stretches, lean.data(), marker);
+            for (int s = 0; s < stretches; ++s) {
+                SCOPED_TRACE(testing::Message() << "lean marker " << static_cast<int>(marker) << " stretch " << s);
+                const StretchMarks& w = want[static_cast<size_t>(s)];
+                const StretchMarks& g = lean[static_cast<size_t>(s)];
+                EXPECT_EQ(g.lineEnds, w.lineEnds);
+                EXPECT_EQ(g.endMarks, w.endMarks);
+                EXPECT_EQ(g.textStarts, w.textStarts | w.separatorEnds);
+                EXPECT_EQ(g.separatorEnds, 0u);
+            }
             std::vector<StretchMarks> got(static_cast<size_t>(stretches));
             MarkStretches(Data(bytes), stretches, got.data(), marker);
             for (int s = 0; s < stretches; ++s) {
