@@ -51,12 +51,12 @@ TEST(CommandLineRun, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
         SCOPED_TRACE(c.arguments[0]);
         Board board;
         board.Standard(kLog);
-        const auto before = Tree(board.Dir());
+        const auto before = FileTree(board.Dir(), true);
         RunResult run = board.RunWithArguments(c.arguments);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.output, c.output);
         EXPECT_EQ(ProgramErrors(run), "");
-        EXPECT_EQ(Tree(board.Dir()), before);
+        EXPECT_EQ(FileTree(board.Dir(), true), before);
     }
 }
 
@@ -65,7 +65,7 @@ TEST(CommandLineRun, SlashQuestionAsksForTheUsageOnWindowsOnly) {
     if (UnderDosBox()) GTEST_SKIP() << kNoCommandLine;
     Board board;
     board.Standard(kLog);
-    const auto before = Tree(board.Dir());
+    const auto before = FileTree(board.Dir(), true);
     RunResult run = board.RunWithArguments({"/?"});
     if (UnderWine()) {
         EXPECT_EQ(run.status, 0);
@@ -76,7 +76,7 @@ TEST(CommandLineRun, SlashQuestionAsksForTheUsageOnWindowsOnly) {
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(ProgramErrors(run), Lines({"zephr: unknown argument: /?"}) + Usage());
     }
-    EXPECT_EQ(Tree(board.Dir()), before);
+    EXPECT_EQ(FileTree(board.Dir(), true), before);
 }
 
 TEST(CommandLineRun, AMisuseEndsWith64AndTheUsageOnStandardError) {
@@ -95,12 +95,12 @@ TEST(CommandLineRun, AMisuseEndsWith64AndTheUsageOnStandardError) {
         SCOPED_TRACE(c.complaint);
         Board board;
         board.Standard(kLog);
-        const auto before = Tree(board.Dir());
+        const auto before = FileTree(board.Dir(), true);
         RunResult run = board.RunWithArguments(c.arguments);
         EXPECT_EQ(run.status, 64);
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(ProgramErrors(run), Lines({c.complaint}) + Usage());
-        EXPECT_EQ(Tree(board.Dir()), before);
+        EXPECT_EQ(FileTree(board.Dir(), true), before);
     }
 }
 
@@ -125,8 +125,8 @@ TEST(CommandLineRun, MinusCRunsInThatDirectory) {
     EXPECT_EQ(run.status, 0) << run.output << run.errors;
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(ProgramErrors(run), "");
-    EXPECT_EQ(Tree(board.Dir()), Tree(reference.Dir()));
-    EXPECT_TRUE(Tree(elsewhere.Dir()).empty());
+    EXPECT_EQ(FileTree(board.Dir(), true), FileTree(reference.Dir(), true));
+    EXPECT_TRUE(FileTree(elsewhere.Dir(), true).empty());
 }
 
 TEST(CommandLineRun, ADirectoryThatCannotBeEnteredStopsWithItsCode) {
@@ -146,7 +146,7 @@ TEST(CommandLineRun, ADirectoryThatCannotBeEnteredStopsWithItsCode) {
         {Native(elsewhere.Path("FILE")), 3, "path not found", true},
         {Native(elsewhere.Path("LOCKED")), 5, "access denied", false},  // root enters it
     };
-    const auto before = Tree(elsewhere.Dir());
+    const auto before = FileTree(elsewhere.Dir(), true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.directory);
         if (!c.asRootToo && geteuid() == 0) continue;
@@ -160,7 +160,7 @@ TEST(CommandLineRun, ADirectoryThatCannotBeEnteredStopsWithItsCode) {
         EXPECT_EQ(run.output, "");
         EXPECT_EQ(ProgramErrors(run),
                   Lines({"zephr: cannot change to " + c.directory + ": " + c.words}));
-        EXPECT_EQ(Tree(elsewhere.Dir()), before);
+        EXPECT_EQ(FileTree(elsewhere.Dir(), true), before);
     }
 }
 

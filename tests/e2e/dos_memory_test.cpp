@@ -14,17 +14,8 @@ namespace zephr::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;  // relative path -> bytes
 
 const std::string kFixture = std::string(ZEPHR_FIXTURES) + "/notices/three-events/before";
-
-Files Tree(const std::string& dir) {
-    Files files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), dir).string()] = ReadFileBytes(entry.path().string());
-    return files;
-}
 
 // What the program needs, in KiB rounded up, from its MZ header: the PSP,
 // the image and the most memory beyond it, which is the whole data segment.
@@ -55,24 +46,24 @@ TEST(DosMemory, TooLittleEndsWith8HavingTouchedNothingEnoughRunsAsEver) {
     Board plain;
     fs::copy(kFixture, plain.Dir(), fs::copy_options::recursive);
     ASSERT_EQ(plain.Run().status, 0);
-    const Files afterRun = Tree(plain.Dir());
+    const Files afterRun = FileTree(plain.Dir());
 
     for (const MemoryCase& c : {MemoryCase{"532 KB taken, some 99 KB left", 532, false},
                                 MemoryCase{"400 KB taken, some 232 KB left", 400, true}}) {
         SCOPED_TRACE(c.what);
         Board board;
         fs::copy(kFixture, board.Dir(), fs::copy_options::recursive);
-        const Files before = Tree(board.Dir());
+        const Files before = FileTree(board.Dir());
         RunResult run = board.Run({"ZEPHR_DOS_LOADFIX=" + std::to_string(c.takenKilobytes)});
         if (c.enough) {
             EXPECT_EQ(run.status, 0) << run.output;
             EXPECT_EQ(run.output, "");
-            EXPECT_EQ(Tree(board.Dir()), afterRun);
+            EXPECT_EQ(FileTree(board.Dir()), afterRun);
         } else {
             EXPECT_EQ(run.status, 8);
             EXPECT_EQ(run.output,
                       "ZEPHR needs " + std::to_string(needed) + " KB of free memory.\r\n");
-            EXPECT_EQ(Tree(board.Dir()), before);
+            EXPECT_EQ(FileTree(board.Dir()), before);
         }
     }
 }

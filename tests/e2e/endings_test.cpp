@@ -60,16 +60,6 @@ void MakeUserFileAFifo(const Board& board) {
     ASSERT_EQ(mkfifo(UserFile(board).c_str(), 0644), 0);
 }
 
-// Every regular file under the board by its relative path.
-std::map<std::string, std::string> Tree(const Board& board) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(board.Dir()))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), board.Dir()).string()] =
-                ReadFileBytes(entry.path().string());
-    return files;
-}
-
 // What a run that stopped in the user lookup has on disk: the bulletins (the
 // ANSI one not yet closed), the selection and the one notice block, all of
 // it, the bytes still buffered at the stop included; nothing delivered.
@@ -173,7 +163,7 @@ TEST(Endings, WithStandardOutputClosedTheStopMessageLandsInNoFile) {
     std::string ansi = Golden("LAST.ANS");
     EXPECT_EQ(board.Read("LAST.ANS"), ansi.substr(0, ansi.size() - kAnsiClose.size()));
     EXPECT_EQ(board.Read("LAST.BBS"), Golden("LAST.BBS"));
-    for (const auto& [path, bytes] : Tree(board))
+    for (const auto& [path, bytes] : FileTree(board.Dir()))
         EXPECT_EQ(bytes.find("Runtime error"), std::string::npos) << path;
 }
 
@@ -210,9 +200,9 @@ TEST_P(ClosedDescriptor, TakesTheNullDeviceAndTheRunEndsNormally) {
     EXPECT_EQ(seen, "/dev/null") << "descriptor " << closed;
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "");
-    std::map<std::string, std::string> expected = Tree(reference);
-    expected.erase("BBS/MWORK/USERS.DAT");
-    EXPECT_EQ(Tree(board), expected);
+    std::map<std::string, std::string> expected = FileTree(reference.Dir());
+    expected["BBS/MWORK/USERS.DAT"] = "<fifo>";  // the pipe the run was held at
+    EXPECT_EQ(FileTree(board.Dir()), expected);
 }
 
 std::string DescriptorName(const ::testing::TestParamInfo<int>& info) {

@@ -19,7 +19,6 @@ namespace zephr::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;  // relative path -> bytes
 
 const std::string kFixture = std::string(ZEPHR_FIXTURES) + "/notices/three-events/before";
 
@@ -33,15 +32,6 @@ const char* const kNoSharedLocks =
 // The files a run appends to; every other file it writes is rewritten whole.
 const char* const kAppended[] = {"NOTICE.ANS", "NOTICE.BBS", "BBS/DISPLAY/12.ANS",
                                  "BBS/DISPLAY/12.BBS"};
-
-Files Tree(const std::string& dir) {
-    Files files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-        if (entry.is_regular_file() || entry.is_fifo())
-            files[fs::relative(entry.path(), dir).string()] =
-                entry.is_fifo() ? "<fifo>" : ReadFileBytes(entry.path().string());
-    return files;
-}
 
 bool IsAppended(const std::string& path) {
     for (const char* name : kAppended)
@@ -87,15 +77,6 @@ Files AfterRuns(const Files& before, const Files& afterOne, int runs) {
     return expected;
 }
 
-void ExpectSameFiles(const Files& actual, const Files& expected) {
-    std::vector<std::string> actualNames, expectedNames;
-    for (const auto& [path, bytes] : actual) actualNames.push_back(path);
-    for (const auto& [path, bytes] : expected) expectedNames.push_back(path);
-    ASSERT_EQ(actualNames, expectedNames);
-    for (const auto& [path, bytes] : expected)
-        EXPECT_EQ(Cp437ToUtf8(actual.at(path)), Cp437ToUtf8(bytes)) << path;
-}
-
 struct Reference {
     Files before;
     Files afterOne;
@@ -104,10 +85,10 @@ struct Reference {
 Reference ReferenceRun(int extraCalls) {
     Board board;
     MakeBoard(board, extraCalls);
-    Reference ref{Tree(board.Dir()), {}};
+    Reference ref{FileTree(board.Dir()), {}};
     RunResult run = board.Run();
     EXPECT_EQ(run.status, 0) << run.output;
-    ref.afterOne = Tree(board.Dir());
+    ref.afterOne = FileTree(board.Dir());
     return ref;
 }
 
@@ -124,7 +105,7 @@ void ExpectTurns(const Reference& ref, int extraCalls, int runs) {
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(run.output, "");
     }
-    ExpectSameFiles(Tree(board.Dir()), AfterRuns(ref.before, ref.afterOne, runs));
+    ExpectSameFiles(FileTree(board.Dir()), AfterRuns(ref.before, ref.afterOne, runs));
 }
 
 TEST(LiveBoard, RunsStartedTogetherTakeTurnsOnTheSampleBoard) {
@@ -198,7 +179,7 @@ TEST(LiveBoard, ARunWaitsForTheTurnOfAnotherThenGoesOn) {
         EXPECT_EQ(run.output, "");
     }
     Files expected = AfterRuns(ref.before, ref.afterOne, 2);
-    ExpectSameFiles(Tree(board.Dir()), expected);
+    ExpectSameFiles(FileTree(board.Dir()), expected);
 }
 
 TEST(LiveBoard, ARunWhoseTurnDoesNotComeStopsWith5HavingWrittenNothing) {
@@ -208,13 +189,13 @@ TEST(LiveBoard, ARunWhoseTurnDoesNotComeStopsWith5HavingWrittenNothing) {
     UserFilePipe users(board);
     Board::Started first = board.Start();
     users.AwaitReader();
-    const Files during = Tree(board.Dir());
+    const Files during = FileTree(board.Dir());
     RunResult late = board.Run({"ZEPHR_TEST_LOCK_WAIT=200"});
     EXPECT_EQ(late.status, 5);
     EXPECT_EQ(late.output.rfind("Runtime error 005 at ", 0), 0u) << late.output;
     EXPECT_EQ(late.output.substr(late.output.size() - 3), ".\r\n");
     EXPECT_EQ(ScreenRow(late.screen, 3).substr(34, 31), "-=- Waiting for another run -=-");
-    EXPECT_EQ(Tree(board.Dir()), during);
+    EXPECT_EQ(FileTree(board.Dir()), during);
     users.Release();
     EXPECT_EQ(Board::Finish(first).status, 0);
 }
@@ -226,14 +207,14 @@ TEST(LiveBoard, ABreakWhileWaitingForTheTurnEndsTheRunWith255HavingWrittenNothin
     UserFilePipe users(board);
     Board::Started first = board.Start();
     users.AwaitReader();
-    const Files during = Tree(board.Dir());
+    const Files during = FileTree(board.Dir());
     Board::Started second = board.Start();
     usleep(200 * 1000);  // well into its wait; a break before it is acted on alike
     kill(second.pid, SIGINT);
     RunResult broken = Board::Finish(second);
     EXPECT_EQ(broken.status, 255);
     EXPECT_EQ(broken.output, "");
-    EXPECT_EQ(Tree(board.Dir()), during);
+    EXPECT_EQ(FileTree(board.Dir()), during);
     users.Release();
     EXPECT_EQ(Board::Finish(first).status, 0);
 }
@@ -256,7 +237,7 @@ TEST(LiveBoard, ALineAnotherProgramAppendsMeanwhileIsKept) {
         size_t kept = KeptLength(ref.before, name, one);
         expected[name] = one.substr(0, kept) + theirs + one.substr(kept);
     }
-    ExpectSameFiles(Tree(board.Dir()), expected);
+    ExpectSameFiles(FileTree(board.Dir()), expected);
 }
 
 // ZEPHR.CFG of the board with a thirteenth line.
@@ -270,7 +251,7 @@ TEST(LiveBoard, ReportingEachCallOnceSkipsACallReportedBefore) {
     MakeBoard(board);
     SetLineThirteen(board, "Y");
     ASSERT_EQ(board.Run().status, 0);
-    Files once = Tree(board.Dir());
+    Files once = FileTree(board.Dir());
     const std::string selection = board.Read("TEMP2.ZPH");  // the last pair is its last two lines
     const size_t lastPair = selection.rfind("JOHN SMITH logged on");
     ASSERT_NE(lastPair, std::string::npos);
@@ -280,7 +261,7 @@ TEST(LiveBoard, ReportingEachCallOnceSkipsACallReportedBefore) {
     RunResult again = board.Run();
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(again.output, "");
-    EXPECT_EQ(Tree(board.Dir()), once) << "a call reported before was reported again";
+    EXPECT_EQ(FileTree(board.Dir()), once) << "a call reported before was reported again";
 
     // A new call is reported.
     board.Write("BBS/MWORK/CALLERS.LOG",
@@ -305,7 +286,7 @@ TEST(LiveBoard, ReportingEachCallOnceIsOffWithoutAYOnLineThirteen) {
         ASSERT_EQ(board.Run().status, 0);
         Files expected = AfterRuns(ref.before, ref.afterOne, 2);
         expected["ZEPHR.CFG"] = board.Read("ZEPHR.CFG");
-        ExpectSameFiles(Tree(board.Dir()), expected);  // no ZEPHRLST.ZPH either
+        ExpectSameFiles(FileTree(board.Dir()), expected);  // no ZEPHRLST.ZPH either
     }
 }
 

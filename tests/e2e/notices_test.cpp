@@ -17,31 +17,8 @@ namespace zephr::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;  // relative path -> bytes
 
 const std::string kWhen = "03/03/1995 at 21:05";  // the clock of Board::Run
-
-// Every file under dir by its path relative to dir; none for a missing dir.
-Files Tree(const std::string& dir) {
-    Files files;
-    if (!fs::is_directory(dir)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), dir).string()] = ReadFileBytes(entry.path().string());
-    return files;
-}
-
-void ExpectSameFiles(const Files& actual, const Files& expected) {
-    std::vector<std::string> actualNames, expectedNames;
-    for (const auto& [path, bytes] : actual) actualNames.push_back(path);
-    for (const auto& [path, bytes] : expected) expectedNames.push_back(path);
-    EXPECT_EQ(actualNames, expectedNames);
-    for (const auto& [path, bytes] : expected) {
-        auto found = actual.find(path);
-        if (found == actual.end()) continue;
-        EXPECT_EQ(Cp437ToUtf8(found->second), Cp437ToUtf8(bytes)) << path;
-    }
-}
 
 // The board of fixture `name` is copied from before/; afterwards it must
 // hold exactly the files of before/ with those of after/ in their place.
@@ -53,9 +30,9 @@ void ExpectGoldenRun(const std::string& name) {
     RunResult run = board.Run();
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "");
-    Files expected = Tree(fixture + "/before");
-    for (const auto& [path, bytes] : Tree(fixture + "/after")) expected[path] = bytes;
-    ExpectSameFiles(Tree(board.Dir()), expected);
+    Files expected = FileTree(fixture + "/before");
+    for (const auto& [path, bytes] : FileTree(fixture + "/after")) expected[path] = bytes;
+    ExpectSameFiles(FileTree(board.Dir()), expected);
 }
 
 // JOHN SMITH was new, uploaded and dropped carrier. The user file holds
@@ -208,7 +185,7 @@ TEST(NoticeRun, StopsWhereAFileOfTheDeliveryFails) {
             << run.output;
         EXPECT_EQ(board.Read("NOTICE.ANS"), AnsiNotices("ANN LEE", c.blocks));
         EXPECT_EQ(board.Read("NOTICE.BBS"), AsciiNotices("ANN LEE", c.blocks));
-        ExpectSameFiles(Tree(board.Path("BBS/DISPLAY")), c.display);
+        ExpectSameFiles(FileTree(board.Path("BBS/DISPLAY")), c.display);
     }
 }
 
@@ -227,7 +204,7 @@ TEST(NoticeRun, WritesNoticesForAnEmptyNameWithoutLookingItUp) {
               std::string::npos);
     EXPECT_NE(board.Read("NOTICE.ANS").find("\x1B[32;1m \x1B[33m dropped carrier on "),
               std::string::npos);
-    EXPECT_EQ(Tree(board.Path("BBS/DISPLAY")), Files{});
+    EXPECT_EQ(FileTree(board.Path("BBS/DISPLAY")), Files{});
 }
 
 // The notice files are opened all the same: the missing ANSI one is made
@@ -253,7 +230,7 @@ TEST(NoticeRun, AddsNothingWhenNoEventFires) {
         ASSERT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(board.Read("NOTICE.ANS"), "");
         EXPECT_EQ(board.Read("NOTICE.BBS"), "old notice\r\n");
-        EXPECT_EQ(Tree(board.Path("BBS/DISPLAY")), Files{});
+        EXPECT_EQ(FileTree(board.Path("BBS/DISPLAY")), Files{});
     }
 }
 
@@ -266,7 +243,7 @@ TEST(NoticeRun, DeliversToARecordBeyondSixteenBits) {
     board.Write("BBS/MWORK/USERS.DAT", Users(names));
     RunResult run = board.Run();
     ASSERT_EQ(run.status, 0) << run.output;
-    ExpectSameFiles(Tree(board.Path("BBS/DISPLAY")),
+    ExpectSameFiles(FileTree(board.Path("BBS/DISPLAY")),
                     {{"70000.ANS", Delivered(3, true)}, {"70000.BBS", Delivered(3, false)}});
 }
 
@@ -285,7 +262,7 @@ TEST(NoticeRun, DeliversTheSampleBoardsMessagesToItsLastCaller) {
         ansi += Delivery(ReadFileBytes(sample + "/" + base + ".ANS"));
         ascii += Delivery(ReadFileBytes(sample + "/" + base + ".BBS"));
     }
-    ExpectSameFiles(Tree(board.Path("BBS/DISPLAY")),
+    ExpectSameFiles(FileTree(board.Path("BBS/DISPLAY")),
                     {{".keep", ""}, {"17.ANS", ansi}, {"17.BBS", ascii}});
 }
 

@@ -53,14 +53,4 @@ inline std::string StopSite(const RunResult& run) {
                : "<no stop message in: " + out + ">";
 }
 
-// Every file under dir by its path relative to dir, with its bytes.
-inline std::map<std::string, std::string> Tree(const std::string& dir) {
-    std::map<std::string, std::string> files;
-    const auto options = std::filesystem::directory_options::skip_permission_denied;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir, options))
-        files[std::filesystem::relative(entry.path(), dir).string()] =
-            entry.is_regular_file() ? ReadFileBytes(entry.path().string()) : "<directory>";
-    return files;
-}
-
 }  // namespace zephr::test

@@ -17,21 +17,12 @@ namespace zephr::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;  // relative path -> bytes
 
 const std::string kFixture = std::string(ZEPHR_FIXTURES) + "/notices/three-events/before";
 
 bool UnderWine() {
     const char* runner = getenv("ZEPHR_TEST_RUNNER");
     return runner != nullptr && std::string(runner).ends_with("wine");
-}
-
-Files Tree(const std::string& dir) {
-    Files files;
-    for (const auto& entry : fs::recursive_directory_iterator(dir))
-        if (entry.is_regular_file())
-            files[fs::relative(entry.path(), dir).string()] = ReadFileBytes(entry.path().string());
-    return files;
 }
 
 // Line `number` (from 1) of ZEPHR.CFG made empty.
@@ -77,9 +68,9 @@ TEST(WindowsHandles, AMissingStandardHandleEndsTheRunAsItsStopSays) {
         EXPECT_EQ(run.status, c.status) << run.output;
         EXPECT_EQ(run.output, "");
         if (c.asWithTheHandle) {
-            EXPECT_EQ(Tree(board.Dir()), Tree(reference.Dir()));
+            EXPECT_EQ(FileTree(board.Dir()), FileTree(reference.Dir()));
         }
-        for (const auto& [path, bytes] : Tree(board.Dir()))
+        for (const auto& [path, bytes] : FileTree(board.Dir()))
             EXPECT_EQ(bytes.find("Runtime error"), std::string::npos) << path;
     }
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,36 @@ Board::~Board() {
 
 void Board::Write(const std::string& relative, const std::string& bytes) const {
     WriteFileBytes(Path(relative), bytes);
+}
+
+Files FileTree(const std::string& dir, bool withDirectories) {
+    namespace fs = std::filesystem;
+    Files files;
+    std::error_code missing;
+    const auto options = fs::directory_options::skip_permission_denied;
+    for (auto it = fs::recursive_directory_iterator(dir, options, missing); !missing && it != fs::end(it);
+         ++it) {
+        const std::string path = fs::relative(it->path(), dir).string();
+        if (it->is_regular_file())
+            files[path] = ReadFileBytes(it->path().string());
+        else if (it->is_fifo())
+            files[path] = "<fifo>";
+        else if (withDirectories && it->is_directory())
+            files[path] = "<directory>";
+    }
+    return files;
+}
+
+void ExpectSameFiles(const Files& actual, const Files& expected) {
+    std::vector<std::string> actualNames, expectedNames;
+    for (const auto& [path, bytes] : actual) actualNames.push_back(path);
+    for (const auto& [path, bytes] : expected) expectedNames.push_back(path);
+    EXPECT_EQ(actualNames, expectedNames);
+    for (const auto& [path, bytes] : expected) {
+        auto found = actual.find(path);
+        if (found == actual.end()) continue;
+        EXPECT_EQ(Cp437ToUtf8(found->second), Cp437ToUtf8(bytes)) << path;
+    }
 }
 
 void Board::MakeDir(const std::string& relative) const {

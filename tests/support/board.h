@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,14 @@ void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool PathExists(const std::string& path);
 // Code page 437 bytes as UTF-8, for readable failure messages.
 std::string Cp437ToUtf8(const std::string& bytes);
+
+using Files = std::map<std::string, std::string>;  // relative path -> bytes
+// Every file under dir by its path relative to dir, with its bytes; a pipe
+// as "<fifo>", a directory (only when asked for) as "<directory>"; nothing
+// for a missing dir.
+Files FileTree(const std::string& dir, bool withDirectories = false);
+// The same files with the same bytes, the bytes shown as UTF-8 when they differ.
+void ExpectSameFiles(const Files& actual, const Files& expected);
 
 // Twelve lines of ZEPHR.CFG, each ended by CR LF.
 std::string ConfigText(const std::vector<std::string>& lines);
