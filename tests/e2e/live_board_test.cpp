@@ -182,41 +182,50 @@ TEST(LiveBoard, ARunWaitsForTheTurnOfAnotherThenGoesOn) {
     ExpectSameFiles(FileTree(board.Dir()), expected);
 }
 
+// A board whose first run holds its turn at the user file; `during` is
+// what the board holds meanwhile, which a run that waits must not change.
+struct HeldTurn {
+    HeldTurn() : users((MakeBoard(board), board)), first(board.Start()) {
+        users.AwaitReader();
+        during = FileTree(board.Dir());
+    }
+    // Lets the first run go on; it must end as ever.
+    void Release() {
+        users.Release();
+        EXPECT_EQ(Board::Finish(first).status, 0);
+    }
+
+    Board board;
+    UserFilePipe users;
+    Board::Started first;
+    Files during;
+};
+
 TEST(LiveBoard, ARunWhoseTurnDoesNotComeStopsWith5HavingWrittenNothing) {
     if (UnderDosBox()) GTEST_SKIP() << kNoSharedLocks;
-    Board board;
-    MakeBoard(board);
-    UserFilePipe users(board);
-    Board::Started first = board.Start();
-    users.AwaitReader();
-    const Files during = FileTree(board.Dir());
+    HeldTurn held;
+    const Board& board = held.board;
     RunResult late = board.Run({"ZEPHR_TEST_LOCK_WAIT=200"});
     EXPECT_EQ(late.status, 5);
     EXPECT_EQ(late.output.rfind("Runtime error 005 at ", 0), 0u) << late.output;
     EXPECT_EQ(late.output.substr(late.output.size() - 3), ".\r\n");
     EXPECT_EQ(ScreenRow(late.screen, 3).substr(34, 31), "-=- Waiting for another run -=-");
-    EXPECT_EQ(FileTree(board.Dir()), during);
-    users.Release();
-    EXPECT_EQ(Board::Finish(first).status, 0);
+    EXPECT_EQ(FileTree(board.Dir()), held.during);
+    held.Release();
 }
 
 TEST(LiveBoard, ABreakWhileWaitingForTheTurnEndsTheRunWith255HavingWrittenNothing) {
     if (UnderRunner()) GTEST_SKIP() << "needs POSIX signals sent to the program";
-    Board board;
-    MakeBoard(board);
-    UserFilePipe users(board);
-    Board::Started first = board.Start();
-    users.AwaitReader();
-    const Files during = FileTree(board.Dir());
+    HeldTurn held;
+    const Board& board = held.board;
     Board::Started second = board.Start();
     usleep(200 * 1000);  // well into its wait; a break before it is acted on alike
     kill(second.pid, SIGINT);
     RunResult broken = Board::Finish(second);
     EXPECT_EQ(broken.status, 255);
     EXPECT_EQ(broken.output, "");
-    EXPECT_EQ(FileTree(board.Dir()), during);
-    users.Release();
-    EXPECT_EQ(Board::Finish(first).status, 0);
+    EXPECT_EQ(FileTree(board.Dir()), held.during);
+    held.Release();
 }
 
 TEST(LiveBoard, ALineAnotherProgramAppendsMeanwhileIsKept) {
