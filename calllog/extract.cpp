@@ -198,8 +198,8 @@ inline bool Counts(const FastLine& line, int32_t start, int32_t length, int32_t 
     return start >= 0 && start + length <= count && start + length <= line.start + ShortText::kCapacity;
 }
 
-// A telltale pair at `at`, outside a search.
-inline void NoteFast(Extraction& x, FastLine& line, const uint8_t* bytes, int32_t count, int32_t at) {
+// A telltale pair at `at`, outside a search, near the block's end: byte by byte.
+void NoteFastNearEnd(Extraction& x, FastLine& line, const uint8_t* bytes, int32_t count, int32_t at) {
     const uint8_t* here = bytes + at;
     switch (*here) {
         case 'W':
@@ -236,6 +236,95 @@ inline void NoteFast(Extraction& x, FastLine& line, const uint8_t* bytes, int32_
         default:
             break;
     }
+}
+
+// Eight bytes as one word; any order of the bytes will do, as long as the
+// block and the texts are read alike.
+inline uint64_t Word(const uint8_t* at) {
+#if __STDC_HOSTED__
+    uint64_t word;
+    __builtin_memcpy(&word, at, sizeof word);
+    return word;
+#else
+    uint64_t word = 0;
+    for (int i = 0; i < 8; ++i) word |= static_cast<uint64_t>(at[i]) << (8 * i);
+    return word;
+#endif
+}
+
+// How a telltale pair's text is checked: up to 24 bytes, a word at a time,
+// with no branch on which text it is (a branch there is a guess the
+// processor often loses).
+enum class ProbeKind : uint8_t { None, Event, LoggedOff, Separator };
+struct Probe {
+    uint8_t text[24];
+    uint8_t mask[24];
+    int32_t offset;  // the text begins this far before its pair
+    int32_t length;
+    EventFlags flag;
+    ProbeKind kind;
+};
+constexpr int32_t kProbeSpan = 24;
+
+constexpr Probe MakeProbe(const char* text, int32_t offset, EventFlags flag, ProbeKind kind) {
+    Probe probe{};
+    int32_t n = 0;
+    for (; text[n] != '\0'; ++n) {
+        probe.text[n] = static_cast<uint8_t>(text[n]);
+        probe.mask[n] = 0xFF;
+    }
+    probe.offset = offset;
+    probe.length = n;
+    probe.flag = flag;
+    probe.kind = kind;
+    return probe;
+}
+
+constexpr Probe kProbes[] = {
+    MakeProbe("", 0, 0, ProbeKind::None),
+    MakeProbe("NEW US", 2, kNewUser, ProbeKind::Event),
+    MakeProbe("Download", 0, kDownload, ProbeKind::Event),
+    MakeProbe("Upload", 0, kUpload, ProbeKind::Event),
+    MakeProbe("Loss of carrier", 0, kCarrierLost, ProbeKind::Event),
+    MakeProbe("Entered message", 0, kMessageEntered, ProbeKind::Event),
+    MakeProbe("Chat started", 0, kChat, ProbeKind::Event),
+    MakeProbe("Incorrect password", 0, kBadPassword, ProbeKind::Event),
+    MakeProbe("logged off", 2, 0, ProbeKind::LoggedOff),
+    MakeProbe("", 0, 0, ProbeKind::Separator),
+};
+
+struct ProbeTable {
+    uint8_t of[256];
+};
+
+constexpr ProbeTable MakeProbeTable() {
+    ProbeTable table{};
+    const char firsts[] = "WDULECIg*";
+    for (int i = 0; firsts[i] != '\0'; ++i) table.of[static_cast<uint8_t>(firsts[i])] = static_cast<uint8_t>(i + 1);
+    return table;
+}
+
+constexpr ProbeTable kProbeOf = MakeProbeTable();
+
+// A telltale pair at `at`, outside a search.
+inline void NoteFast(Extraction& x, FastLine& line, const uint8_t* bytes, int32_t count, int32_t at) {
+    const Probe& probe = kProbes[kProbeOf.of[bytes[at]]];
+    int32_t start = at - probe.offset;
+    if (start < 0 || start + kProbeSpan > count) return NoteFastNearEnd(x, line, bytes, count, at);
+    if (probe.kind == ProbeKind::Separator) {
+        if (line.effect == LineEffect::None && at + 1 - line.start == 40 &&
+            TextAt(bytes + line.start, "****************************************"))
+            line.effect = LineEffect::Separator;
+        return;
+    }
+    const uint8_t* s = bytes + start;
+    uint64_t differ = ((Word(s) ^ Word(probe.text)) & Word(probe.mask)) |
+                      ((Word(s + 8) ^ Word(probe.text + 8)) & Word(probe.mask + 8)) |
+                      ((Word(s + 16) ^ Word(probe.text + 16)) & Word(probe.mask + 16));
+    bool hit = (differ == 0) & (start + probe.length <= line.start + ShortText::kCapacity);
+    x.flags |= hit ? probe.flag : 0;
+    bool off = hit & (probe.kind == ProbeKind::LoggedOff) & (line.effect == LineEffect::None);
+    line.effect = off ? LineEffect::LoggedOff : line.effect;
 }
 
 // The same within a search: only a logged-on line ends it.
