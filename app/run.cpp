@@ -8,6 +8,7 @@
 #include "core/stop.h"
 #include "core/text_handle.h"
 #include "core/byte_file.h"
+#include "notice/delivery.h"
 #include "notice/notices.h"
 #include "notice/reported.h"
 #include "platform/clock.h"
@@ -135,6 +136,10 @@ void RunZephr() {
     BindFile(gCallersLog, logName);
     BindFile(gSessionFile, "TEMP1.ZPH");
     BindFile(gSelectionFile, "TEMP2.ZPH");
+    // The callers log is closed before the selection file is first opened,
+    // and both before the user file is read.
+    ShareTextBuffer(gSelectionFile, gCallersLog);
+    ReadUserFileThrough(gCallersLog.storage, kTextBufferSize);
     BindFile(gAsciiBulletin, config.AsciiBulletinPath);
     BindFile(gAnsiBulletin, config.AnsiBulletinPath);
     StopOnIoError(CreateText(gSessionFile));

@@ -48,8 +48,19 @@ struct TextHandle {
     int64_t handed = -1;
     // Reading: the place in the file of the byte after the buffered ones.
     int64_t fetched = 0;
-    alignas(kWholePages ? kPageSize : 1) uint8_t buffer[kTextBufferSize];
+    // Its own storage, or another handle's (see ShareTextBuffer).
+    uint8_t* buffer = storage;
+    alignas(kWholePages ? kPageSize : 1) uint8_t storage[kTextBufferSize];
+
+    TextHandle() = default;
+    TextHandle(const TextHandle&) = delete;
+    TextHandle& operator=(const TextHandle&) = delete;
 };
+
+// f works in the storage of `with` from now on: for two handles that are
+// never open at the same time, so that a run touches fewer pages of memory
+// (the first touch of each costs a run more than its use).
+inline void ShareTextBuffer(TextHandle& f, TextHandle& with) { f.buffer = with.storage; }
 
 void BindFile(TextHandle& f, const ShortText& name);
 IoStatus OpenTextRead(TextHandle& f);

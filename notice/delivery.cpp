@@ -15,10 +15,12 @@ namespace {
 ByteFile gUserFile;
 // Whole records per read; the last piece of the file may be shorter.
 #ifndef ZEPHR_USER_RECORDS_PER_READ
-#define ZEPHR_USER_RECORDS_PER_READ 1024  // the DOS build reads fewer: its data share 64 KiB
+#define ZEPHR_USER_RECORDS_PER_READ 64  // the DOS build reads fewer: its data share 64 KiB
 #endif
-// On a page of its own where it is large: see kWholePages.
-alignas(kWholePages ? kPageSize : 1) uint8_t gRecords[ZEPHR_USER_RECORDS_PER_READ * kUserRecordSize];
+uint8_t gOwnRecords[ZEPHR_USER_RECORDS_PER_READ * kUserRecordSize];
+// Where the records are read to: the module's own room, or a larger one lent by the run.
+uint8_t* gRecords = gOwnRecords;
+int32_t gRecordsSize = sizeof gOwnRecords;
 TextHandle gAnsiTemplate;
 TextHandle gAsciiTemplate;
 TextHandle gAnsiPersonal;
@@ -68,6 +70,13 @@ void Deliver(TextHandle& source, TextHandle& personal, const char* status) {
 
 }  // namespace
 
+void ReadUserFileThrough(uint8_t* bytes, int32_t size) {
+    size = size / kUserRecordSize * kUserRecordSize;
+    if (size <= static_cast<int32_t>(sizeof gOwnRecords)) return;
+    gRecords = bytes;
+    gRecordsSize = size;
+}
+
 bool FindUserNumber(const Config& config, const ShortText& name, int32_t* matches) {
     StopOnIoError(OpenByteFile(gUserFile, config.BbsDir + "\\MWORK\\USERS.DAT"));
     StatusLine(ShortText("Searching for ") + name);
@@ -75,7 +84,7 @@ bool FindUserNumber(const Config& config, const ShortText& name, int32_t* matche
     int32_t found = 0;
     for (;;) {
         int32_t got = 0;
-        StopOnIoError(ReadBytes(gUserFile, gRecords, sizeof gRecords, got));
+        StopOnIoError(ReadBytes(gUserFile, gRecords, gRecordsSize, got));
         if (got == 0) break;
         found += ScanRecords(gRecords, got, name, counter);
     }

@@ -16,6 +16,11 @@ inline constexpr int kUserNameArea = 31;
 // empty until a lookup matches, and kept when a later one does not.
 extern ShortText UserNumberText;
 
+// The user file is read through `bytes` from now on, whole records of
+// them, when that is more than the module's own room: for a run that has a
+// large buffer idle by the time the notices are written.
+void ReadUserFileThrough(uint8_t* bytes, int32_t size);
+
 // Scans the user file for name: the last record whose name area holds it
 // sets UserNumberText. True when a record of this scan matched; matches,
 // when given, learns how many did.
