@@ -13,7 +13,9 @@
 #ifndef ZEPHR_TEXT_BUFFER_SIZE
 // Every written byte reaches the file system at a stop as well, so the size
 // is not visible in any file; large blocks keep big logs cheap to stream.
-#define ZEPHR_TEXT_BUFFER_SIZE 262144
+// Measured: 64 KiB is slower on ext4, 256 KiB and 1 MiB gain nothing on big
+// logs and cost small runs the first touch of more pages.
+#define ZEPHR_TEXT_BUFFER_SIZE 131072
 #endif
 
 namespace zephr {
