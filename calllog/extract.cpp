@@ -252,35 +252,9 @@ inline uint64_t Word(const uint8_t* at) {
 #endif
 }
 
-// How a telltale pair's text is checked: up to 24 bytes, a word at a time,
-// with no branch on which text it is (a branch there is a guess the
-// processor often loses).
 enum class ProbeKind : uint8_t { None, Event, LoggedOff, Separator };
-struct Probe {
-    uint8_t text[24];
-    uint8_t mask[24];
-    int32_t offset;  // the text begins this far before its pair
-    int32_t length;
-    EventFlags flag;
-    ProbeKind kind;
-};
-constexpr int32_t kProbeSpan = 24;
 
-constexpr Probe MakeProbe(const char* text, int32_t offset, EventFlags flag, ProbeKind kind) {
-    Probe probe{};
-    int32_t n = 0;
-    for (; text[n] != '\0'; ++n) {
-        probe.text[n] = static_cast<uint8_t>(text[n]);
-        probe.mask[n] = 0xFF;
-    }
-    probe.offset = offset;
-    probe.length = n;
-    probe.flag = flag;
-    probe.kind = kind;
-    return probe;
-}
-
-constexpr Probe kProbes[] = {
+constexpr Probe<ProbeKind> kProbes[] = {
     MakeProbe("", 0, 0, ProbeKind::None),
     MakeProbe("NEW US", 2, kNewUser, ProbeKind::Event),
     MakeProbe("Download", 0, kDownload, ProbeKind::Event),
@@ -308,7 +282,7 @@ constexpr ProbeTable kProbeOf = MakeProbeTable();
 
 // A telltale pair at `at`, outside a search.
 inline void NoteFast(Extraction& x, FastLine& line, const uint8_t* bytes, int32_t count, int32_t at) {
-    const Probe& probe = kProbes[kProbeOf.of[bytes[at]]];
+    const auto& probe = kProbes[kProbeOf.of[bytes[at]]];
     int32_t start = at - probe.offset;
     if (start < 0 || start + kProbeSpan > count) return NoteFastNearEnd(x, line, bytes, count, at);
     if (probe.kind == ProbeKind::Separator) {

@@ -529,34 +529,7 @@ uint64_t Word(const uint8_t* at) {
 
 enum class Kind : uint8_t { None, Event, Logged };
 
-// How the finder checks the text of a telltale pair: up to 24 bytes, a word
-// at a time, with no branch on which text it is.
-struct Probe {
-    uint8_t text[24];
-    uint8_t mask[24];
-    int32_t offset;  // the text begins this far before its pair
-    int32_t length;
-    EventFlags flag;
-    Kind kind;
-};
-
-constexpr int32_t kProbeSpan = 24;
-
-constexpr Probe MakeProbe(const char* text, int32_t offset, EventFlags flag, Kind kind) {
-    Probe probe{};
-    int32_t n = 0;
-    for (; text[n] != '\0'; ++n) {
-        probe.text[n] = static_cast<uint8_t>(text[n]);
-        probe.mask[n] = 0xFF;
-    }
-    probe.offset = offset;
-    probe.length = n;
-    probe.flag = flag;
-    probe.kind = kind;
-    return probe;
-}
-
-constexpr Probe kProbes[] = {
+constexpr Probe<Kind> kProbes[] = {
     MakeProbe("", 0, 0, Kind::None),
     MakeProbe("NEW US", 2, kNewUser, Kind::Event),
     MakeProbe("Download", 0, kDownload, Kind::Event),
@@ -620,7 +593,7 @@ void NoteSeparator(BlockFinds& finds, Tally& tally, const uint8_t* bytes, int32_
 
 inline void NoteCandidate(BlockFinds& finds, Tally& tally, const uint8_t* bytes, int32_t count,
                           int32_t at) {
-    const Probe& probe = kProbes[kProbeOf.of[bytes[at]]];
+    const auto& probe = kProbes[kProbeOf.of[bytes[at]]];
     int32_t start = at - probe.offset;
     bool hit = false;
     uint8_t ninth = 0, tenth = 0;

@@ -189,4 +189,35 @@ inline int32_t LineEndOf(const BlockFinds& finds, int32_t at) {
     return end < finds.region ? end : finds.region;
 }
 
+// How a telltale pair's text is checked: up to kProbeSpan bytes, a word at
+// a time, with no branch on which text it is (a branch there is a guess the
+// processor often loses). Kind says what the text was found to be; each
+// scan of the log has its own.
+inline constexpr int32_t kProbeSpan = 24;
+
+template <typename Kind>
+struct Probe {
+    uint8_t text[kProbeSpan];
+    uint8_t mask[kProbeSpan];
+    int32_t offset;  // the text begins this far before its pair
+    int32_t length;
+    EventFlags flag;
+    Kind kind;
+};
+
+template <typename Kind>
+constexpr Probe<Kind> MakeProbe(const char* text, int32_t offset, EventFlags flag, Kind kind) {
+    Probe<Kind> probe{};
+    int32_t n = 0;
+    for (; text[n] != '\0'; ++n) {
+        probe.text[n] = static_cast<uint8_t>(text[n]);
+        probe.mask[n] = 0xFF;
+    }
+    probe.offset = offset;
+    probe.length = n;
+    probe.flag = flag;
+    probe.kind = kind;
+    return probe;
+}
+
 }  // namespace zephr
