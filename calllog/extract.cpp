@@ -173,17 +173,6 @@ constexpr int32_t kStretch = 64;
 constexpr int32_t kMarkedStretches = kTextBufferSize / kStretch < 64 ? kTextBufferSize / kStretch : 64;
 StretchMarks gMarks[kMarkedStretches > 0 ? kMarkedStretches : 1];
 
-template <int N>
-bool TextAt(const uint8_t* at, const char (&text)[N]) {
-#if __STDC_HOSTED__
-    return __builtin_memcmp(at, text, N - 1) == 0;
-#else
-    for (int i = 0; i < N - 1; ++i)
-        if (at[i] != static_cast<uint8_t>(text[i])) return false;
-    return true;
-#endif
-}
-
 // The line the fast way is in, and what it will do at its end.
 enum class LineEffect : uint8_t { None, LoggedOn, LoggedOff, Separator };
 

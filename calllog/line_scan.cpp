@@ -397,22 +397,6 @@ bool BlockLines::LoadStretch() {
     return true;
 }
 
-namespace {
-
-// A text of the log at a place the caller has checked to be inside the block.
-template <int N>
-bool TextAt(const uint8_t* at, const char (&text)[N]) {
-#if __STDC_HOSTED__
-    return __builtin_memcmp(at, text, N - 1) == 0;
-#else
-    for (int i = 0; i < N - 1; ++i)
-        if (at[i] != static_cast<uint8_t>(text[i])) return false;
-    return true;
-#endif
-}
-
-}  // namespace
-
 // A telltale pair at `at`: the text it belongs to counts when it lies whole
 // within the first 255 bytes of the current line.
 inline void BlockLines::NoteText(int32_t at) {

@@ -189,6 +189,18 @@ inline int32_t LineEndOf(const BlockFinds& finds, int32_t at) {
     return end < finds.region ? end : finds.region;
 }
 
+// A text of the log at a place the caller has checked to be inside the block.
+template <int N>
+inline bool TextAt(const uint8_t* at, const char (&text)[N]) {
+#if __STDC_HOSTED__
+    return __builtin_memcmp(at, text, N - 1) == 0;
+#else
+    for (int i = 0; i < N - 1; ++i)
+        if (at[i] != static_cast<uint8_t>(text[i])) return false;
+    return true;
+#endif
+}
+
 // How a telltale pair's text is checked: up to kProbeSpan bytes, a word at
 // a time, with no branch on which text it is (a branch there is a guess the
 // processor often loses). Kind says what the text was found to be; each
