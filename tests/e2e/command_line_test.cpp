@@ -17,12 +17,7 @@ namespace {
 constexpr const char* kNoCommandLine =
     "the DOS build reads no command line, and DOSBox is given none";
 
-std::string Call(const std::string& name, const std::string& on, const std::string& off) {
-    return std::string(40, '*') + "\r\n" + name + " logged on at 03-03-95 " + on +
-           " at 2400 baud\r\n" + name + " logged off at 03-03-95 " + off + "\r\n";
-}
-
-const std::string kLog = Call("JOHN SMITH", "08:02", "08:31") + Call("ANN LEE", "11:01", "11:12");
+const std::string kLog = LoggedCall("JOHN SMITH", "08:02", "08:31") + LoggedCall("ANN LEE", "11:01", "11:12");
 
 std::string Usage() {
     return Lines({

@@ -63,19 +63,11 @@ const std::vector<Template> kTemplates = {
 // The events of the last caller in table order, with their templates.
 const char* const kWords[] = {"dropped carrier", "first called @BOARDNAME@", "uploaded file(s)"};
 
-std::string Call(const std::string& name, const std::string& on, const std::string& off,
-                 const std::vector<std::string>& events = {}) {
-    std::string call =
-        std::string(40, '*') + "\r\n" + name + " logged on at 03-03-95 " + on + " at 2400 baud\r\n";
-    for (const std::string& event : events) call += "  " + event + "\r\n";
-    return call + name + " logged off at 03-03-95 " + off + "\r\n";
-}
-
 // Fourteen callers, then `last`, who was new, uploaded and dropped carrier.
 std::string CallersLog(const std::string& last, const std::vector<std::string>& events) {
     std::string log;
-    for (int i = 1; i <= 14; ++i) log += Call("CALLER " + std::to_string(i), "10:00", "10:30");
-    return log + Call(last, "21:00", "21:04", events);
+    for (int i = 1; i <= 14; ++i) log += LoggedCall("CALLER " + std::to_string(i), "10:00", "10:30");
+    return log + LoggedCall(last, "21:00", "21:04", events);
 }
 
 const std::vector<std::string> kThreeEvents = {"NEW USER questionnaire completed",

@@ -29,20 +29,12 @@ std::string Said(const std::string& line) {
     return UnderDosBox() ? "" : Lines({line});
 }
 
-std::string Call(const std::string& name, const std::string& on, const std::string& off,
-                 const std::vector<std::string>& events = {}) {
-    std::string call =
-        std::string(40, '*') + "\r\n" + name + " logged on at 03-03-95 " + on + " at 2400 baud\r\n";
-    for (const std::string& event : events) call += "  " + event + "\r\n";
-    return call + name + " logged off at 03-03-95 " + off + "\r\n";
-}
-
 // Fifteen callers; the last one, ANN LEE (record 3 of the user file), was
 // new, uploaded, entered a bad password and dropped carrier.
 std::string FourEventsLog() {
     std::string log;
-    for (int i = 1; i <= 14; ++i) log += Call("CALLER " + std::to_string(i), "10:00", "10:30");
-    return log + Call("ANN LEE", "21:00", "21:04",
+    for (int i = 1; i <= 14; ++i) log += LoggedCall("CALLER " + std::to_string(i), "10:00", "10:30");
+    return log + LoggedCall("ANN LEE", "21:00", "21:04",
                       {"NEW USER questionnaire completed", "Upload: SONGS.ZIP",
                        "Incorrect password", "Loss of carrier"});
 }

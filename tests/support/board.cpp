@@ -109,6 +109,14 @@ void Board::Write(const std::string& relative, const std::string& bytes) const {
     WriteFileBytes(Path(relative), bytes);
 }
 
+std::string LoggedCall(const std::string& name, const std::string& on, const std::string& off,
+                       const std::vector<std::string>& events) {
+    std::string call =
+        std::string(40, '*') + "\r\n" + name + " logged on at 03-03-95 " + on + " at 2400 baud\r\n";
+    for (const std::string& event : events) call += "  " + event + "\r\n";
+    return call + name + " logged off at 03-03-95 " + off + "\r\n";
+}
+
 Files FileTree(const std::string& dir, bool withDirectories) {
     namespace fs = std::filesystem;
     Files files;

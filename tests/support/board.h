@@ -25,6 +25,11 @@ Files FileTree(const std::string& dir, bool withDirectories = false);
 // The same files with the same bytes, the bytes shown as UTF-8 when they differ.
 void ExpectSameFiles(const Files& actual, const Files& expected);
 
+// One call as the board logs it: the separator, the logged-on line, each
+// event indented by two blanks, the logged-off line (times HH:MM on 03-03-95).
+std::string LoggedCall(const std::string& name, const std::string& on, const std::string& off,
+                       const std::vector<std::string>& events = {});
+
 // Twelve lines of ZEPHR.CFG, each ended by CR LF.
 std::string ConfigText(const std::vector<std::string>& lines);
 
