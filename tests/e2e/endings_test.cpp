@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/pty.h"
 
 namespace zephr::test {
 namespace {
@@ -297,36 +298,12 @@ TEST(Endings, AHangUpIgnoredAtStartStaysIgnored) {
 
 // ---- runs with a terminal ----
 
-bool SameSettings(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
-           std::string(reinterpret_cast<const char*>(a.c_cc), NCCS) ==
-               std::string(reinterpret_cast<const char*>(b.c_cc), NCCS);
-}
-
 // A pseudo-terminal for a run: the test keeps the other side, drains what
 // the run draws and answers its cursor queries; it also keeps the run's
 // side open, to read the settings after the run.
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    std::string slaveName;
+struct RunPty : Pty {
     std::string drawn;
     size_t answered = 0;
-    termios found = {};
-
-    bool Open() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
-        winsize size{25, 80, 0, 0};
-        ioctl(master, TIOCSWINSZ, &size);
-        slaveName = ptsname(master);
-        slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
-        return slave >= 0 && tcgetattr(slave, &found) == 0;
-    }
-    ~Pty() {
-        if (slave >= 0) close(slave);
-        if (master >= 0) close(master);
-    }
 
     // In the child: the pseudo-terminal becomes its controlling terminal.
     std::function<void()> MakeControlling() const {
@@ -366,7 +343,7 @@ struct Pty {
 const std::vector<std::string> kTerminalEnv = {"TERM=xterm", "LC_ALL=C.UTF-8"};
 
 // The run, drawing on the terminal, waits in the opening of the user file.
-bool WaitingInOpenOnTheTerminal(Pty& pty, int pid) {
+bool WaitingInOpenOnTheTerminal(RunPty& pty, int pid) {
     return WaitUntil([&] { return Ended(pid) || (pty.drawn.find("Ascii bulletins") !=
                                                          std::string::npos &&
                                                      WaitingInOpen(pid)); },
@@ -389,7 +366,7 @@ class EndingSignal : public ::testing::TestWithParam<Ending> {};
 TEST_P(EndingSignal, LeavesTheTerminalAsFound) {
     if (UnderRunner()) GTEST_SKIP() << "needs POSIX signals and terminals";
     const Ending c = GetParam();
-    Pty pty;
+    RunPty pty;
     ASSERT_TRUE(pty.Open());
     ASSERT_NE(pty.found.c_lflag & ECHO, 0u);
     Board board;
@@ -437,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(
 // and leaves the terminal's settings as found.
 TEST(Endings, ABreakEndsARunWhoseTerminalTakesNoOutput) {
     if (UnderRunner()) GTEST_SKIP() << "needs POSIX signals and terminals";
-    Pty pty;
+    RunPty pty;
     ASSERT_TRUE(pty.Open());
     Board board;
     SetUpBoard(board);

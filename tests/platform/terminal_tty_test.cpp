@@ -20,20 +20,18 @@
 
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "tests/support/pty.h"
 
 namespace zephr::platform {
 namespace {
+
+using test::Pty;
+using test::SameSettings;
 
 struct Report {
     int column, row;
     bool echoWhileOpen, echoCtlWhileOpen, settingsBack;
 };
-
-bool SameSettings(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
-           std::string(reinterpret_cast<const char*>(a.c_cc), NCCS) ==
-               std::string(reinterpret_cast<const char*>(b.c_cc), NCCS);
-}
 
 // In the child: the pseudo-terminal becomes the controlling terminal.
 [[noreturn]] void RunChild(const char* slaveName, int reportFd) {
@@ -117,29 +115,6 @@ TEST(TerminalTty, OpensWithoutEchoAtTheReportedCursorAndPutsTheSettingsBack) {
     EXPECT_NE(drawn.find("\x1B[0;97;44m\xE2\x96\xA0"), std::string::npos) << drawn;
     EXPECT_EQ(drawn.substr(drawn.size() - 10), "\x1B[0m\x1B[?25h");
 }
-
-// A pseudo-terminal of 80 x 25; the test keeps the master and its own
-// descriptor of the other side, to read the settings after the child.
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    std::string slaveName;
-    termios found = {};
-
-    bool Open() {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
-        winsize size{25, 80, 0, 0};
-        if (ioctl(master, TIOCSWINSZ, &size) != 0) return false;
-        slaveName = ptsname(master);
-        slave = open(slaveName.c_str(), O_RDWR | O_NOCTTY);
-        return slave >= 0 && tcgetattr(slave, &found) == 0;
-    }
-    ~Pty() {
-        if (slave >= 0) close(slave);
-        if (master >= 0) close(master);
-    }
-};
 
 // In the child: a session of its own with the pseudo-terminal as its terminal.
 void TakeTerminal(const char* slaveName) {
