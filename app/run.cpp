@@ -1,13 +1,15 @@
 #include "app/run.h"
 
 #include "app/config.h"
-#include "app/console.h"
 #include "bulletin/writer.h"
 #include "calllog/extract.h"
 #include "calllog/select.h"
+#include "console/console.h"
+#include "console/progress.h"
+#include "core/byte_file.h"
+#include "core/names.h"
 #include "core/stop.h"
 #include "core/text_handle.h"
-#include "core/byte_file.h"
 #include "notice/delivery.h"
 #include "notice/notices.h"
 #include "notice/reported.h"
@@ -20,8 +22,6 @@ namespace {
 
 constexpr int kExitConfigMissing = 3;
 constexpr int kExitLogMissing = 4;
-constexpr int kBlinkingYellow = 142;
-constexpr int kWhite = 15;
 
 // The files of the run, alive from start to end.
 TextHandle gCallersLog;
@@ -79,46 +79,25 @@ bool Exists(const ShortText& name) {
 // The console's words, then the sysop's line on standard error.
 [[noreturn]] void Halt(const ShortText& what, const ErrorLine& why, int status) {
     ConsoleWriteLine();
-    ConsoleWriteLine(what + " not found... Zephrandolin v2.1 HALTED");
+    ConsoleWriteLine(what + " not found... " ZEPHR_PROGRAM_TITLE " HALTED");
     why.SendUnlessTerminal();
     platform::EndProcess(status);
 }
 
-void DrawProgressScreen() {
-    SetBackground(0);
-    ClearScreen();
-    SetForeground(15);
-    SetBackground(1);
-    ConsoleWriteLine("\xDA\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xBF ");
-    ConsoleWriteLine("\xB3 Quintel BBS presents \xB3 ");
-    ConsoleWriteLine("\xC0\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xD9 ");
-    ConsoleWriteLine();
-    SetBackground(0);
-    SetForeground(14);
-    ConsoleWriteLine("Zephrandolin v2.1 by Quelbrant");
-    SetForeground(7);
-    ConsoleWriteLine();
-    SetForeground(15);
-    SetBackground(1);
-    ConsoleWriteLine(" \xFE  Searching entries in callers log...");
-    ConsoleWriteLine(" \xFE  Sorting callers...                 ");
-    ConsoleWriteLine(" \xFE  Creating bulletins...              ");
-}
-
-void SelectionRunning() {
-    ProgressMark(7, kWhite);
-    ProgressMark(8, kBlinkingYellow);
-}
-
-void BulletinsRunning() {
-    ProgressMark(8, kWhite);
-    ProgressMark(9, kBlinkingYellow);
-    SetForeground(7);
-    ConsoleWriteLine();
+NoticeSettings NoticeSettingsOf(const Config& config) {
+    NoticeSettings settings;
+    settings.carrier = config.NotifyCarrier;
+    settings.newUser = config.NotifyNewUser;
+    settings.upload = config.NotifyUpload;
+    settings.badPassword = config.NotifyBadPassword;
+    settings.bbsDir = config.BbsDir;
+    return settings;
 }
 
 }  // namespace
 
+// Every file of the run is bound, opened and closed here, in the order the
+// screen and a stop at any step need; the phases get open files.
 void RunZephr() {
     OpenConsole();
     if (!Exists(kConfigName))
@@ -127,7 +106,7 @@ void RunZephr() {
     TakeTurn();
     StatusLine("Reading configuration");
     const Config config = ReadConfig();
-    ShortText logName = config.BbsDir + "\\MWORK\\CALLERS.LOG";
+    const ShortText logName = config.BbsDir + "\\MWORK\\CALLERS.LOG";
     if (!Exists(logName))
         Halt(logName,
              ErrorLine().Add(logName).Add(" not found (line 6 of ZEPHR.CFG names the board directory)"),
@@ -142,30 +121,63 @@ void RunZephr() {
     ReadUserFileThrough(gCallersLog.storage, kTextBufferSize);
     BindFile(gAsciiBulletin, config.AsciiBulletinPath);
     BindFile(gAnsiBulletin, config.AnsiBulletinPath);
+
+    // The callers log becomes the session file.
     StopOnIoError(CreateText(gSessionFile));
     StopOnIoError(OpenTextRead(gCallersLog));
-
     DrawProgressScreen();
-    ProgressMark(7, kBlinkingYellow);
+    StepRunning(kLogStepRow);
+    StatusLine("Reading Callers log");
     ExtractSessions(gCallersLog, gSessionFile);
-    SelectionPlaces places;
-    int32_t selected =
-        SelectCallers(gSessionFile, gSelectionFile, config.ExcludedName, SelectionRunning, &places);
-    LastCaller last = WriteBulletins(config, selected, gSelectionFile, gAsciiBulletin, gAnsiBulletin,
-                                     BulletinsRunning, &places);
-    const bool report = !config.ReportEachCallOnce || !ReportedBefore(last);
-    WriteNotices(config, last, report, gAnsiNotice, gAsciiNotice);
+    StopOnIoError(CloseText(gCallersLog));
+    StopOnIoError(CloseText(gSessionFile));
+
+    // The session file becomes the selection file, and goes.
+    StopOnIoError(OpenTextRead(gSessionFile));
+    StopOnIoError(CreateText(gSelectionFile));
+    StepDone(kLogStepRow);
+    StepRunning(kSelectionStepRow);
+    StatusLine("Sorting last callers");
+    PairPlaces places;
+    const int32_t selected =
+        SelectCallers(gSessionFile, gSelectionFile, config.ExcludedName, &places);
+    StopOnIoError(CloseText(gSessionFile));
+    StopOnIoError(CloseText(gSelectionFile));
+    StopOnIoError(EraseFile(gSessionFile));
+
+    // The last pairs of the selection become the bulletins.
+    StopOnIoError(OpenTextRead(gSelectionFile));
+    StopOnIoError(CreateText(gAsciiBulletin));
+    StopOnIoError(CreateText(gAnsiBulletin));
+    StepDone(kSelectionStepRow);
+    StepRunning(kBulletinStepRow);
+    SetForeground(colour::kLightGrey);
+    ConsoleWriteLine();
+    StatusLine("Creating ANSI & Ascii bulletins");
+    const LastCaller last = WriteBulletins(config.BoardName, selected, gSelectionFile,
+                                           gAsciiBulletin, gAnsiBulletin, &places);
+    StopOnIoError(CloseText(gSelectionFile));
+    StopOnIoError(CloseText(gAsciiBulletin));
+
+    // The last caller's events become notices and messages.
+    const bool report = !config.ReportEachCallOnce || !ReportedBefore(last.onLine, last.offLine);
+    BindFile(gAnsiNotice, config.AnsiNoticePath);
+    BindFile(gAsciiNotice, config.AsciiNoticePath);
+    StopOnIoError(AppendOrCreate(gAnsiNotice));
+    StopOnIoError(AppendOrCreate(gAsciiNotice));
+    WriteNotices(NoticeSettingsOf(config), last.name, last.offLine, report, gAnsiNotice,
+                 gAsciiNotice);
 
     StatusLine("Closing system files");
-    StopOnIoError(WriteText(gAnsiBulletin, "\x1B[0;37;40m"));
+    StopOnIoError(FinishAnsiBulletin(gAnsiBulletin));
     StopOnIoError(CloseText(gAnsiBulletin));
     StopOnIoError(CloseText(gAsciiNotice));
     StopOnIoError(CloseText(gAnsiNotice));
-    if (config.ReportEachCallOnce && report) KeepReported(last);
-    ProgressMark(9, kWhite);
+    if (config.ReportEachCallOnce && report) KeepReported(last.onLine, last.offLine);
+    StepDone(kBulletinStepRow);
     StatusLine("Bulletins generated");
-    SetBackground(0);
-    SetForeground(7);
+    SetBackground(colour::kBlack);
+    SetForeground(colour::kLightGrey);
     ConsoleWriteLine();
     ConsoleWriteLine();
     ConsoleWriteLine("Zephrandolin Finished...");

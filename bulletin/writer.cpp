@@ -1,7 +1,7 @@
 #include "bulletin/writer.h"
 
-#include "app/console.h"
 #include "bulletin/caller_row.h"
+#include "core/names.h"
 #include "core/stop.h"
 
 namespace zephr {
@@ -10,9 +10,10 @@ namespace {
 
 constexpr int kRows = 15;
 
-// Code page 437 box glyphs.
-constexpr uint8_t kVertical = 0xB3, kHorizontal = 0xC4, kSquare = 0xFE;
-#define ESC "\x1B"
+#define ESC ZEPHR_ESC
+using glyph::kHorizontal;
+using glyph::kSquare;
+using glyph::kVertical;
 
 // The five wide columns of the frame; six one-character mark columns follow.
 constexpr int kColumnWidths[] = {4, 31, 7, 7, 8};
@@ -57,22 +58,22 @@ ShortText FullRule(uint8_t left, uint8_t joint, uint8_t right) {
 }
 
 ShortText SmallBoxTop() {
-    ShortText line = ShortText::Repeat(' ', 62) + Glyph(0xDA);
-    for (int i = 0; i < 6; ++i) line.AppendByte(kHorizontal).AppendByte(i < 5 ? 0xC2 : 0xBF);
+    ShortText line = ShortText::Repeat(' ', 62) + Glyph(glyph::kTopLeft);
+    for (int i = 0; i < 6; ++i) line.AppendByte(kHorizontal).AppendByte(i < 5 ? glyph::kTeeDown : glyph::kTopRight);
     return line;
 }
 
 void WriteHead(Bulletins& out, const ShortText& boardName) {
     WriteLineBoth(out, "@CLS@@MOREOFF@", "@CLS@@MOREOFF@");
-    WriteLine(out.ascii, ShortText("   Zephrandolin v2.1 for ") + boardName);
+    WriteLine(out.ascii, ShortText("   " ZEPHR_PROGRAM_TITLE " for ") + boardName);
     // The name is cut where the line would pass 255 characters; the colour
     // switch after it is written whole.
-    Write(out.ansi, ShortText(ESC "[33;1;44m   Zephrandolin v2.1 for " ESC "[32m") + boardName);
+    Write(out.ansi, ShortText(ESC "[33;1;44m   " ZEPHR_PROGRAM_TITLE " for " ESC "[32m") + boardName);
     WriteLine(out.ansi, ESC "[37;0;1;40m");
     WriteLineBoth(out, SmallBoxTop(), SmallBoxTop());
 
     const char* letters = "NDUMDC";
-    ShortText asciiTitles = WideRule(0xDA, 0xC2, 0xB4);
+    ShortText asciiTitles = WideRule(glyph::kTopLeft, glyph::kTeeDown, glyph::kTeeLeft);
     ShortText ansiTitles = asciiTitles;
     for (int i = 0; i < 6; ++i) {
         asciiTitles.AppendByte(static_cast<uint8_t>(letters[i])).AppendByte(kVertical);
@@ -91,7 +92,7 @@ void WriteHead(Bulletins& out, const ShortText& boardName) {
     }
     WriteLineBoth(out, ShortText(), ShortText());
 
-    ShortText middle = FullRule(0xC3, 0xC5, 0xB4);
+    ShortText middle = FullRule(glyph::kTeeRight, glyph::kCross, glyph::kTeeLeft);
     WriteLineBoth(out, middle, middle + " ");
 }
 
@@ -143,7 +144,7 @@ static_assert(kPlacedPairs == kRows, "the selection places the pairs the bulleti
 // Whether the selection file still holds what the selection wrote, as far
 // as it shows at the start of the 15th pair from the end: the size, and the
 // line end right before it. If so, the reader is there.
-bool SeekLastPairs(TextHandle& selection, int32_t selectedCount, const SelectionPlaces& places) {
+bool SeekLastPairs(TextHandle& selection, int32_t selectedCount, const PairPlaces& places) {
     int64_t size = 0;
     StopOnIoError(TextFileSize(selection, size));
     int64_t start = places.pairStart[(selectedCount - kRows) % kPlacedPairs];
@@ -152,12 +153,12 @@ bool SeekLastPairs(TextHandle& selection, int32_t selectedCount, const Selection
     uint8_t cr = 0, lf = 0;
     StopOnIoError(ReadTextChar(selection, cr));
     StopOnIoError(ReadTextChar(selection, lf));
-    return cr == 13 && lf == 10;
+    return cr == kCr && lf == kLf;
 }
 
 // Leaves the last 15 pairs: older lines are passed over without being cut,
 // or not read at all where the selection said where the last pairs begin.
-void SkipOlderPairs(TextHandle& selection, int32_t selectedCount, const SelectionPlaces* places) {
+void SkipOlderPairs(TextHandle& selection, int32_t selectedCount, const PairPlaces* places) {
     int64_t skipped = 2 * static_cast<int64_t>(selectedCount) - 2 * kRows;
     if (skipped <= 0) return;
     if (places != nullptr) {
@@ -169,15 +170,10 @@ void SkipOlderPairs(TextHandle& selection, int32_t selectedCount, const Selectio
 
 }  // namespace
 
-LastCaller WriteBulletins(const Config& config, int32_t selectedCount, TextHandle& selection,
-                          TextHandle& ascii, TextHandle& ansi, PhaseOpened opened,
-                          const SelectionPlaces* places) {
-    StopOnIoError(CreateText(ascii));
-    StopOnIoError(CreateText(ansi));
-    opened();
-    StatusLine("Creating ANSI & Ascii bulletins");
+LastCaller WriteBulletins(const ShortText& boardName, int32_t selectedCount, TextHandle& selection,
+                          TextHandle& ascii, TextHandle& ansi, const PairPlaces* places) {
     Bulletins out{ascii, ansi};
-    WriteHead(out, config.BoardName);
+    WriteHead(out, boardName);
     SkipOlderPairs(selection, selectedCount, places);
     LastCaller last;
     for (int r = 1; r <= kRows; ++r) {
@@ -188,12 +184,12 @@ LastCaller WriteBulletins(const Config& config, int32_t selectedCount, TextHandl
         WriteRow(out, r, row);
         if (r == kRows) last = LastCaller{row.CallerName, first, second};
     }
-    ShortText foot = FullRule(0xC0, 0xC1, 0xD9) + " ";
+    ShortText foot = FullRule(glyph::kBottomLeft, glyph::kTeeUp, glyph::kBottomRight) + " ";
     WriteLineBoth(out, foot, foot);
     WriteLineBoth(out, "@PAUSE@", "@PAUSE@");
-    StopOnIoError(CloseText(selection));
-    StopOnIoError(CloseText(ascii));
     return last;
 }
+
+IoStatus FinishAnsiBulletin(TextHandle& ansi) { return WriteText(ansi, ZEPHR_ESC "[0;37;40m"); }
 
 }  // namespace zephr

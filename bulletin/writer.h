@@ -4,9 +4,7 @@
 
 #include <stdint.h>
 
-#include "app/config.h"
-#include "app/phase.h"
-#include "calllog/select.h"
+#include "core/pair_places.h"
 #include "core/text_handle.h"
 
 namespace zephr {
@@ -18,13 +16,15 @@ struct LastCaller {
     ShortText offLine;  // the second line of its pair
 };
 
-// selection is open for reading at its start; ascii and ansi are bound.
-// On return selection and ascii are closed and ansi is still open.
-// opened runs once both bulletins are created, before the first status message.
-// With places, the last pairs are read where the selection wrote them,
-// unless the file is no longer as it was written.
-LastCaller WriteBulletins(const Config& config, int32_t selectedCount, TextHandle& selection,
-                          TextHandle& ascii, TextHandle& ansi, PhaseOpened opened,
-                          const SelectionPlaces* places = nullptr);
+// selection is open for reading at its start, ascii and ansi created and
+// empty; all three are left open. With places, the last pairs are read
+// where the selection wrote them, unless the file is no longer as it was
+// written.
+LastCaller WriteBulletins(const ShortText& boardName, int32_t selectedCount, TextHandle& selection,
+                          TextHandle& ascii, TextHandle& ansi, const PairPlaces* places = nullptr);
+
+// The ANSI bulletin's last bytes, right before it is closed: the colours
+// back to the terminal's usual grey on black.
+[[nodiscard]] IoStatus FinishAnsiBulletin(TextHandle& ansi);
 
 }  // namespace zephr

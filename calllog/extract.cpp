@@ -1,6 +1,5 @@
 #include "calllog/extract.h"
 
-#include "app/console.h"
 #include "calllog/line_scan.h"
 #include "core/bytes.h"
 #include "core/stop.h"
@@ -393,26 +392,15 @@ void ScanInBlocks(TextHandle& log, TextHandle& sessionFile) {
     }
 }
 
-void CloseBoth(TextHandle& log, TextHandle& sessionFile) {
-    StopOnIoError(CloseText(log));
-    StopOnIoError(CloseText(sessionFile));
-}
-
 }  // namespace
 
 void ExtractSessions(TextHandle& log, TextHandle& sessionFile) {
-    StatusLine("Reading Callers log");
     if (kTextBufferSize >= kWholeLineWindow)
         ScanInBlocks(log, sessionFile);
     else
         ScanLineByLine(log, sessionFile);
-    CloseBoth(log, sessionFile);
 }
 
-void ExtractSessionsLineByLine(TextHandle& log, TextHandle& sessionFile) {
-    StatusLine("Reading Callers log");
-    ScanLineByLine(log, sessionFile);
-    CloseBoth(log, sessionFile);
-}
+void ExtractSessionsLineByLine(TextHandle& log, TextHandle& sessionFile) { ScanLineByLine(log, sessionFile); }
 
 }  // namespace zephr

@@ -8,7 +8,7 @@
 namespace zephr {
 
 // log is open for reading at its start, sessionFile open for writing and
-// empty; both are closed on return. Scans the log a buffer at a time when
+// empty; both are left open, the log read to its end. Scans the log a buffer at a time when
 // the text buffer can hold a whole line.
 void ExtractSessions(TextHandle& log, TextHandle& sessionFile);
 // The same result, one ReadTextLine at a time: the twin of the block scan.

@@ -34,7 +34,6 @@ const EventText kEventTexts[] = {
 
 constexpr const char* kSuffixCodes[] = {"NU", "DL", "UL", "DR", "ME", "CH", "PA"};
 
-constexpr uint8_t kCr = 13, kLf = 10;
 constexpr int32_t kLineLimit = ShortText::kCapacity;
 constexpr int32_t kStretch = 64;
 constexpr int32_t kSeparatorLength = 40;

@@ -2,7 +2,6 @@
 
 #include <bit>
 
-#include "app/console.h"
 #include "core/bytes.h"
 #include "core/stop.h"
 #include "platform/process.h"
@@ -11,7 +10,6 @@ namespace zephr {
 
 namespace {
 
-constexpr uint8_t kCr = 13, kLf = 10, kEndMark = 26;
 // A pair whose lines are whole text lines: two of 255 bytes, each with CR LF.
 constexpr int32_t kPairWindow = 2 * (ShortText::kCapacity + 2);
 
@@ -107,7 +105,7 @@ IoStatus WriteRun(TextHandle& sessionFile, TextHandle& selectionFile, const uint
 
 // What the selection has written so far, and where its last pairs begin.
 struct Written {
-    SelectionPlaces places;
+    PairPlaces places;
     void Pair(int32_t selectedCount, int64_t at) { places.pairStart[selectedCount % kPlacedPairs] = at; }
 };
 
@@ -165,14 +163,9 @@ bool IsExcluded(const ShortText& firstLine, const ShortText& excludedName) {
 }
 
 int32_t SelectCallers(TextHandle& sessionFile, TextHandle& selectionFile,
-                      const ShortText& excludedName, PhaseOpened opened,
-                      SelectionPlaces* places) {
-    StopOnIoError(OpenTextRead(sessionFile));
-    StopOnIoError(CreateText(selectionFile));
+                      const ShortText& excludedName, PairPlaces* places) {
     int32_t selectedCount = 0;  // wide: a log of many thousand calls still counts right
     Written written;
-    opened();
-    StatusLine("Sorting last callers");
     for (;;) {
         bool atEnd = false;
         StopOnIoError(TextEof(sessionFile, atEnd));
@@ -182,10 +175,6 @@ int32_t SelectCallers(TextHandle& sessionFile, TextHandle& selectionFile,
             continue;
         CopyOnePair(sessionFile, selectionFile, excludedName, selectedCount, written);
     }
-    StopOnIoError(CloseText(sessionFile));
-    StopOnIoError(CloseText(selectionFile));
-    StopOnIoError(EraseFile(sessionFile));
-    StopOnIoError(OpenTextRead(selectionFile));
     if (places != nullptr) *places = written.places;
     return selectedCount;
 }

@@ -8,8 +8,6 @@ namespace zephr {
 
 namespace {
 
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kLf = 10;
 // AppendText looks this far back for a closing Ctrl-Z; a property of the
 // text file format, not of the buffer.
 constexpr int32_t kEndMarkWindow = 128;

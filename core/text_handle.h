@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "core/io_status.h"
+#include "core/names.h"
 #include "core/short_text.h"
 #include "platform/files.h"
 
@@ -30,8 +31,6 @@ inline constexpr int32_t kPageSize = 4096;
 inline constexpr bool kWholePages = kTextBufferSize >= 4 * kPageSize;
 // Only this many characters of a name reach the file system.
 inline constexpr int kNameLimit = 79;
-// Ctrl-Z: the end mark of a text file.
-inline constexpr uint8_t kEndMark = 26;
 
 enum class HandleMode : uint8_t { Closed, Reading, Writing };
 

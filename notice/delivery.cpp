@@ -1,6 +1,6 @@
 #include "notice/delivery.h"
 
-#include "app/console.h"
+#include "console/progress.h"
 #include "core/byte_file.h"
 #include "core/bytes.h"
 #include "core/stop.h"
@@ -77,8 +77,8 @@ void ReadUserFileThrough(uint8_t* bytes, int32_t size) {
     gRecordsSize = size;
 }
 
-bool FindUserNumber(const Config& config, const ShortText& name, int32_t* matches) {
-    StopOnIoError(OpenByteFile(gUserFile, config.BbsDir + "\\MWORK\\USERS.DAT"));
+bool FindUserNumber(const ShortText& bbsDir, const ShortText& name, int32_t* matches) {
+    StopOnIoError(OpenByteFile(gUserFile, bbsDir + "\\MWORK\\USERS.DAT"));
     StatusLine(ShortText("Searching for ") + name);
     int32_t counter = 0;  // wide: boards with more than 32,767 records work
     int32_t found = 0;
@@ -93,12 +93,12 @@ bool FindUserNumber(const Config& config, const ShortText& name, int32_t* matche
     return found > 0;
 }
 
-void DeliverPersonalDisplay(const Config& config, const ShortText& callerName, const char* base) {
+void DeliverPersonalDisplay(const ShortText& bbsDir, const ShortText& callerName, const char* base) {
     UserLookups fresh;
-    DeliverPersonalDisplay(config, callerName, base, fresh);
+    DeliverPersonalDisplay(bbsDir, callerName, base, fresh);
 }
 
-void DeliverPersonalDisplay(const Config& config, const ShortText& callerName, const char* base,
+void DeliverPersonalDisplay(const ShortText& bbsDir, const ShortText& callerName, const char* base,
                             UserLookups& lookups) {
     // An empty name would match every record, and an unknown one has no
     // files of its own: neither gets a delivery.
@@ -106,11 +106,11 @@ void DeliverPersonalDisplay(const Config& config, const ShortText& callerName, c
     if (lookups.scanned) {
         ShowLookupAgain(callerName, lookups.matches);
     } else {
-        (void)FindUserNumber(config, callerName, &lookups.matches);
+        (void)FindUserNumber(bbsDir, callerName, &lookups.matches);
         lookups.scanned = true;
     }
     if (lookups.matches == 0) return;
-    ShortText personal = config.BbsDir + "\\DISPLAY\\" + UserNumberText;
+    ShortText personal = bbsDir + "\\DISPLAY\\" + UserNumberText;
     BindFile(gAnsiTemplate, ShortText(base) + ".ANS");
     BindFile(gAsciiTemplate, ShortText(base) + ".BBS");
     BindFile(gAnsiPersonal, personal + ".ANS");

@@ -4,7 +4,6 @@
 
 #include <stdint.h>
 
-#include "app/config.h"
 #include "core/short_text.h"
 
 namespace zephr {
@@ -24,7 +23,7 @@ void ReadUserFileThrough(uint8_t* bytes, int32_t size);
 // Scans the user file for name: the last record whose name area holds it
 // sets UserNumberText. True when a record of this scan matched; matches,
 // when given, learns how many did.
-[[nodiscard]] bool FindUserNumber(const Config& config, const ShortText& name,
+[[nodiscard]] bool FindUserNumber(const ShortText& bbsDir, const ShortText& name,
                                   int32_t* matches = nullptr);
 
 // The lookups of one run: the user file is scanned for the first event, and
@@ -39,8 +38,8 @@ struct UserLookups {
 // DISPLAY\<n>.BBS, each after "@CLS@" and "@BREAKOFF@". Skipped for an
 // empty name (before the user file is opened), and for a name that no
 // record holds. Without lookups, the user file is scanned anew.
-void DeliverPersonalDisplay(const Config& config, const ShortText& callerName, const char* base);
-void DeliverPersonalDisplay(const Config& config, const ShortText& callerName, const char* base,
+void DeliverPersonalDisplay(const ShortText& bbsDir, const ShortText& callerName, const char* base);
+void DeliverPersonalDisplay(const ShortText& bbsDir, const ShortText& callerName, const char* base,
                             UserLookups& lookups);
 
 }  // namespace zephr

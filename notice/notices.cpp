@@ -1,6 +1,7 @@
 #include "notice/notices.h"
 
-#include "app/console.h"
+#include "console/progress.h"
+#include "core/names.h"
 #include "core/stop.h"
 #include "notice/delivery.h"
 #include "platform/clock.h"
@@ -9,10 +10,10 @@ namespace zephr {
 
 namespace {
 
-#define ESC "\x1B"
+#define ESC ZEPHR_ESC
 
 struct NoticeEvent {
-    bool Config::*notify;
+    bool NoticeSettings::*notify;
     const char* code;
     const char* status;
     const char* asciiWords;
@@ -22,13 +23,13 @@ struct NoticeEvent {
 
 // The order of this table is the order of the blocks in the notice files.
 const NoticeEvent kEvents[] = {
-    {&Config::NotifyCarrier, "DR1", "Loss of carrier detected for last user", " dropped carrier on ",
+    {&NoticeSettings::carrier, "DR1", "Loss of carrier detected for last user", " dropped carrier on ",
      ESC "[33m dropped carrier on ", "ZEPHRDRP"},
-    {&Config::NotifyNewUser, "NU1", "Last caller was a new user", " first called @BOARDNAME@ on ",
+    {&NoticeSettings::newUser, "NU1", "Last caller was a new user", " first called @BOARDNAME@ on ",
      ESC "[33m first called @BOARDNAME@ on ", "ZEPHRNEW"},
-    {&Config::NotifyUpload, "UL1", "Last caller uploaded file(s)", " uploaded file(s) on ",
+    {&NoticeSettings::upload, "UL1", "Last caller uploaded file(s)", " uploaded file(s) on ",
      ESC "[33m uploaded file(s) on ", "ZEPHRUPL"},
-    {&Config::NotifyBadPassword, "PA1", "Incorrect password attemp", " entered bad password on ",
+    {&NoticeSettings::badPassword, "PA1", "Incorrect password attemp", " entered bad password on ",
      ESC "[33m entered bad password on ", "ZEPHRPWD"},
 };
 
@@ -43,7 +44,9 @@ Stamp ReadStamp() {
                  TwoDigits(now.hour) + ":" + TwoDigits(now.minute)};
 }
 
-ShortText Rule(int dashes) { return ShortText::Repeat(0xC4, dashes) + ShortText::Repeat(0xFE, 1); }
+ShortText Rule(int dashes) {
+    return ShortText::Repeat(glyph::kHorizontal, dashes) + ShortText::Repeat(glyph::kSquare, 1);
+}
 
 void WriteBoth(TextHandle& ansi, TextHandle& ascii, const ShortText& ansiLine, const ShortText& asciiLine) {
     StopOnIoError(WriteTextLine(ansi, ansiLine));
@@ -54,7 +57,7 @@ void WriteBlock(TextHandle& ansi, TextHandle& ascii, const NoticeEvent& event, c
                 const Stamp& stamp) {
     ShortText when = stamp.date + " at " + stamp.time + ".";
     WriteBoth(ansi, ascii, "@CLS@", "@CLS@");
-    ShortText heading = ShortText("Message from Zephrandolin v2.1 ") + Rule(24);
+    ShortText heading = ShortText("Message from " ZEPHR_PROGRAM_TITLE " ") + Rule(24);
     WriteBoth(ansi, ascii, ShortText(ESC "[1;37m") + heading, heading);
     WriteBoth(ansi, ascii, ShortText(ESC "[32;1m ") + name + event.ansiWords + when,
               name + event.asciiWords + when);
@@ -69,21 +72,24 @@ ShortText TwoDigits(int value) {
     return digits.Length() == 1 ? ShortText("0") + digits : digits;
 }
 
-void WriteNotices(const Config& config, LastCaller& last, bool report, TextHandle& ansiNotice,
+ShortText NoticeName(const ShortText& callerName) {
+    ShortText name = callerName;
+    TextDelete(name, name.Length(), 1);
+    return name;
+}
+
+void WriteNotices(const NoticeSettings& settings, const ShortText& callerName,
+                  const ShortText& offLine, bool report, TextHandle& ansiNotice,
                   TextHandle& asciiNotice) {
-    TextDelete(last.name, last.name.Length(), 1);
-    BindFile(ansiNotice, config.AnsiNoticePath);
-    BindFile(asciiNotice, config.AsciiNoticePath);
-    StopOnIoError(AppendOrCreate(ansiNotice));
-    StopOnIoError(AppendOrCreate(asciiNotice));
-    Stamp stamp = ReadStamp();
+    const ShortText name = NoticeName(callerName);
+    const Stamp stamp = ReadStamp();
     if (!report) return;
     UserLookups lookups;
     for (const NoticeEvent& event : kEvents) {
-        if (!(config.*event.notify) || TextPos(ShortText(event.code), last.offLine) == 0) continue;
+        if (!(settings.*event.notify) || TextPos(ShortText(event.code), offLine) == 0) continue;
         StatusLine(event.status);
-        WriteBlock(ansiNotice, asciiNotice, event, last.name, stamp);
-        DeliverPersonalDisplay(config, last.name, event.templateBase, lookups);
+        WriteBlock(ansiNotice, asciiNotice, event, name, stamp);
+        DeliverPersonalDisplay(settings.bbsDir, name, event.templateBase, lookups);
     }
 }
 

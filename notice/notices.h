@@ -2,16 +2,29 @@
 // notice files, each followed by the delivery of the event's template.
 #pragma once
 
-#include "app/config.h"
-#include "bulletin/writer.h"
 #include "core/text_handle.h"
 
 namespace zephr {
 
-// Shortens last.name by its last character, then opens both notice files
-// (appending or creating) and leaves them open for the run to close. With
-// report false (the call was reported before) no block and no message goes out.
-void WriteNotices(const Config& config, LastCaller& last, bool report, TextHandle& ansiNotice,
+// What ZEPHR.CFG says for the notices: the events to report (lines 7 to
+// 10) and the board directory (line 6) with the user file and DISPLAY.
+struct NoticeSettings {
+    bool carrier = false;
+    bool newUser = false;
+    bool upload = false;
+    bool badPassword = false;
+    ShortText bbsDir;
+};
+
+// The caller's name as the notices show it: the bulletin's name without
+// its last character (normally the blank that ends it).
+ShortText NoticeName(const ShortText& callerName);
+
+// Both notice files are open for appending. Reads the clock, then, unless
+// report is false (the call was reported before), writes a block for each
+// event of offLine the settings ask for and delivers its message.
+void WriteNotices(const NoticeSettings& settings, const ShortText& callerName,
+                  const ShortText& offLine, bool report, TextHandle& ansiNotice,
                   TextHandle& asciiNotice);
 
 // Two digits for the stamp: one digit gets a "0" in front.

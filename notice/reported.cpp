@@ -11,24 +11,24 @@ TextHandle gReported;
 
 }  // namespace
 
-bool ReportedBefore(const LastCaller& last) {
+bool ReportedBefore(const ShortText& onLine, const ShortText& offLine) {
     bool exists = false;
     StopOnIoError(FileExists(kReportedName, exists));
     if (!exists) return false;
     BindFile(gReported, kReportedName);
     StopOnIoError(OpenTextRead(gReported));
-    ShortText onLine, offLine;
-    StopOnIoError(ReadTextLine(gReported, onLine));
-    StopOnIoError(ReadTextLine(gReported, offLine));
+    ShortText keptOn, keptOff;
+    StopOnIoError(ReadTextLine(gReported, keptOn));
+    StopOnIoError(ReadTextLine(gReported, keptOff));
     StopOnIoError(CloseText(gReported));
-    return onLine == last.onLine && offLine == last.offLine;
+    return keptOn == onLine && keptOff == offLine;
 }
 
-void KeepReported(const LastCaller& last) {
+void KeepReported(const ShortText& onLine, const ShortText& offLine) {
     BindFile(gReported, kReportedName);
     StopOnIoError(CreateText(gReported));
-    StopOnIoError(WriteTextLine(gReported, last.onLine));
-    StopOnIoError(WriteTextLine(gReported, last.offLine));
+    StopOnIoError(WriteTextLine(gReported, onLine));
+    StopOnIoError(WriteTextLine(gReported, offLine));
     StopOnIoError(CloseText(gReported));
 }
 

@@ -4,17 +4,17 @@
 // and messages again.
 #pragma once
 
-#include "bulletin/writer.h"
+#include "core/short_text.h"
 
 namespace zephr {
 
 inline constexpr const char* kReportedName = "ZEPHRLST.ZPH";
 
 // True when ZEPHRLST.ZPH holds this pair, both lines byte for byte.
-bool ReportedBefore(const LastCaller& last);
+bool ReportedBefore(const ShortText& onLine, const ShortText& offLine);
 // Keeps the pair in ZEPHRLST.ZPH (created or rewritten). Only a run whose
 // notices and deliveries are complete calls it, so one that stopped
 // before leaves the pair of the call before and the next run reports again.
-void KeepReported(const LastCaller& last);
+void KeepReported(const ShortText& onLine, const ShortText& offLine);
 
 }  // namespace zephr

@@ -8,6 +8,9 @@
 
 namespace zephr::platform {
 
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kScreenRows = 25;
+
 struct TerminalStart {
     int column;          // 1-80
     int row;             // 1-25

@@ -10,7 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "app/console.h"
+#include "console/console.h"
+#include "console/progress.h"
 #include "core/text_handle.h"
 #include "platform/process.h"
 #include "tests/support/in_board.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
+#include "console/console.h"
 #include "tests/bulletin/cp437.h"
 #include "tests/support/board.h"
 
@@ -68,19 +68,18 @@ class WriteBulletinsTest : public ::testing::Test {
     // Runs the phase on a selection file holding `selection`.
     Output Write(
         const std::string& selection, int32_t count, const std::string& boardName = "Test Board",
-        PhaseOpened opened = [] {}, const SelectionPlaces* places = nullptr) {
+        const PairPlaces* places = nullptr) {
         board_.Write("TEMP2.ZPH", selection);
         BindFile(gSelection, Text(board_.Path("TEMP2.ZPH")));
         BindFile(gAscii, Text(board_.Path("LAST.BBS")));
         BindFile(gAnsi, Text(board_.Path("LAST.ANS")));
         EXPECT_FALSE(OpenTextRead(gSelection).Failed());
-        Config config;
-        config.BoardName = Text(boardName);
+        EXPECT_FALSE(CreateText(gAscii).Failed());
+        EXPECT_FALSE(CreateText(gAnsi).Failed());
         Output out;
-        out.last = WriteBulletins(config, count, gSelection, gAscii, gAnsi, opened, places);
-        EXPECT_EQ(gSelection.mode, HandleMode::Closed);
-        EXPECT_EQ(gAscii.mode, HandleMode::Closed);
-        EXPECT_EQ(gAnsi.mode, HandleMode::Writing);
+        out.last = WriteBulletins(Text(boardName), count, gSelection, gAscii, gAnsi, places);
+        EXPECT_FALSE(CloseText(gSelection).Failed());
+        EXPECT_FALSE(CloseText(gAscii).Failed());
         EXPECT_FALSE(CloseText(gAnsi).Failed());
         out.asciiBytes = board_.Read("LAST.BBS");
         out.ansiBytes = board_.Read("LAST.ANS");
@@ -281,8 +280,8 @@ TEST_F(WriteBulletinsTest, SkipsBeyondTheSixteenBitRange) {
 
 // Where a selection file written pair by pair places its pairs: each pair
 // is two lines, each followed by CR LF.
-SelectionPlaces PlacesOf(const std::vector<std::string>& lines) {
-    SelectionPlaces places;
+PairPlaces PlacesOf(const std::vector<std::string>& lines) {
+    PairPlaces places;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i % 2 == 0) places.pairStart[(i / 2) % kPlacedPairs] = places.size;
         places.size += static_cast<int64_t>(lines[i].size()) + 2;
@@ -304,43 +303,25 @@ TEST_F(WriteBulletinsTest, ReadsTheLastPairsWhereTheSelectionPlacedThem) {
                                        : "CALLER " + std::to_string(i / 2) + (i % 2 ? " logged off" : " logged on"));
         std::string selection = Lines(lines);
         Output whole = Write(selection, pairs);
-        SelectionPlaces places = PlacesOf(lines);
-        Output placed = Write(selection, pairs, "Test Board", [] {}, &places);
+        PairPlaces places = PlacesOf(lines);
+        Output placed = Write(selection, pairs, "Test Board", &places);
         EXPECT_EQ(placed.asciiBytes, whole.asciiBytes) << pairs << " pairs";
         EXPECT_EQ(placed.ansiBytes, whole.ansiBytes) << pairs << " pairs";
         EXPECT_EQ(Str(placed.last.offLine), Str(whole.last.offLine)) << pairs << " pairs";
 
-        SelectionPlaces longer = places;
+        PairPlaces longer = places;
         longer.size += 1;  // another program added to the file
-        EXPECT_EQ(Write(selection, pairs, "Test Board", [] {}, &longer).asciiBytes, whole.asciiBytes);
-        SelectionPlaces astray = places;
+        EXPECT_EQ(Write(selection, pairs, "Test Board", &longer).asciiBytes, whole.asciiBytes);
+        PairPlaces astray = places;
         astray.pairStart[(pairs - 15) % kPlacedPairs] += 1;  // not after a line end
-        EXPECT_EQ(Write(selection, pairs, "Test Board", [] {}, &astray).asciiBytes, whole.asciiBytes);
+        EXPECT_EQ(Write(selection, pairs, "Test Board", &astray).asciiBytes, whole.asciiBytes);
         if (pairs == 15) continue;  // nothing to pass over: the places are not asked
-        SelectionPlaces changed = places;
+        PairPlaces changed = places;
         std::string other = selection;
         other[static_cast<size_t>(places.pairStart[(pairs - 15) % kPlacedPairs]) - 1] = 'Z';
         Output changedOut = Write(other, pairs);
-        EXPECT_EQ(Write(other, pairs, "Test Board", [] {}, &changed).asciiBytes, changedOut.asciiBytes);
+        EXPECT_EQ(Write(other, pairs, "Test Board", &changed).asciiBytes, changedOut.asciiBytes);
     }
-}
-
-bool gOpenedSawBothFiles = false;
-
-TEST_F(WriteBulletinsTest, HandsBackOnceBothFilesAreCreated) {
-    gOpenedSawBothFiles = false;
-    StatusLine("Earlier");
-    Output out = Write("", 0, "Test Board", [] {
-        gOpenedSawBothFiles =
-            gAscii.mode == HandleMode::Writing && gAnsi.mode == HandleMode::Writing;
-        // The status line still shows the earlier phase's message.
-        const Cell& cell = ConsoleScreen().cells[2][38];
-        EXPECT_EQ(cell.glyph, 'E');
-    });
-    EXPECT_TRUE(gOpenedSawBothFiles);
-    std::string status;
-    for (int c = 34; c < 80; ++c) status += static_cast<char>(ConsoleScreen().cells[2][c].glyph);
-    EXPECT_EQ(status.substr(0, 39), "-=- Creating ANSI & Ascii bulletins -=-");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
+#include "console/console.h"
 #include "tests/support/board.h"
 
 namespace zephr {
@@ -48,8 +48,11 @@ std::string Extract(const std::string& log) {
     EXPECT_FALSE(CreateText(gSessions).Failed());
     EXPECT_FALSE(OpenTextRead(gLog).Failed());
     ExtractSessions(gLog, gSessions);
-    EXPECT_EQ(gLog.mode, HandleMode::Closed);
-    EXPECT_EQ(gSessions.mode, HandleMode::Closed);
+    bool atEnd = false;
+    EXPECT_FALSE(TextEof(gLog, atEnd).Failed());
+    EXPECT_TRUE(atEnd) << "the log is read to its end";
+    EXPECT_FALSE(CloseText(gLog).Failed());
+    EXPECT_FALSE(CloseText(gSessions).Failed());
     return board.Read("TEMP1.ZPH");
 }
 
@@ -172,13 +175,6 @@ TEST(ExtractSessions, TakesAnyBytes) {
          Lines({longOn.substr(0, 255), Off("A") + kNone})},
     };
     for (const Case& c : cases) EXPECT_EQ(Extract(c.log), c.sessions) << c.what;
-}
-
-TEST(ExtractSessions, ReportsItsWork) {
-    Extract("");
-    std::string status;
-    for (int c = 34; c < 80; ++c) status += static_cast<char>(ConsoleScreen().cells[2][c].glyph);
-    EXPECT_EQ(status, "-=- Reading Callers log -=-" + std::string(19, ' '));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
+#include "console/console.h"
 #include "calllog/extract.h"
 #include "calllog/line_scan.h"
 #include "calllog/select.h"
@@ -464,6 +464,8 @@ std::string Extract(const Board& board, const std::string& log, bool lineByLine)
         ExtractSessionsLineByLine(gLog, gSessions);
     else
         ExtractSessions(gLog, gSessions);
+    EXPECT_FALSE(CloseText(gLog).Failed());
+    EXPECT_FALSE(CloseText(gSessions).Failed());
     return board.Read("TEMP1.ZPH");
 }
 
@@ -514,9 +516,11 @@ std::string Select(const Board& board, const std::string& sessions, const std::s
     board.Write("TEMP1.ZPH", sessions);
     BindFile(gSessions, Text(board.Path("TEMP1.ZPH")));
     BindFile(gSelection, Text(board.Path("TEMP2.ZPH")));
-    count = SelectCallers(gSessions, gSelection, Text(excluded), [] {});
+    EXPECT_FALSE(OpenTextRead(gSessions).Failed());
+    EXPECT_FALSE(CreateText(gSelection).Failed());
+    count = SelectCallers(gSessions, gSelection, Text(excluded));
+    EXPECT_FALSE(CloseText(gSessions).Failed());
     EXPECT_FALSE(CloseText(gSelection).Failed());
-    EXPECT_FALSE(board.Exists("TEMP1.ZPH"));
     return board.Read("TEMP2.ZPH");
 }
 

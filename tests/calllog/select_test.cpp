@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/console.h"
+#include "console/console.h"
 #include "tests/support/board.h"
 
 namespace zephr {
@@ -62,10 +62,13 @@ class SelectCallersTest : public ::testing::Test {
     // selection file's bytes in selection_.
     int32_t Select(const std::string& sessions, const std::string& excluded) {
         board_.Write("TEMP1.ZPH", sessions);
-        int32_t count = SelectCallers(gSessions, gSelection, Text(excluded), [] {}, &places_);
-        EXPECT_FALSE(board_.Exists("TEMP1.ZPH"));
-        EXPECT_EQ(gSessions.mode, HandleMode::Closed);
-        EXPECT_EQ(gSelection.mode, HandleMode::Reading);
+        EXPECT_FALSE(OpenTextRead(gSessions).Failed());
+        EXPECT_FALSE(CreateText(gSelection).Failed());
+        int32_t count = SelectCallers(gSessions, gSelection, Text(excluded), &places_);
+        bool atEnd = false;
+        EXPECT_FALSE(TextEof(gSessions, atEnd).Failed());
+        EXPECT_TRUE(atEnd) << "the session file is read to its end";
+        EXPECT_FALSE(CloseText(gSessions).Failed());
         EXPECT_FALSE(CloseText(gSelection).Failed());
         selection_ = board_.Read("TEMP2.ZPH");
         return count;
@@ -73,7 +76,7 @@ class SelectCallersTest : public ::testing::Test {
 
     Board board_;
     std::string selection_;
-    SelectionPlaces places_;
+    PairPlaces places_;
 };
 
 const std::string kSysop = Lines({"SYSOP logged on at 03-01-95 08:00 at 9600 baud",
@@ -135,27 +138,6 @@ TEST_F(SelectCallersTest, PlacesTheLastPairsWhereTheyAreWritten) {
             }
         }
     }
-}
-
-TEST_F(SelectCallersTest, HandsBackOnceBothFilesAreOpen) {
-    static bool bothOpen;
-    bothOpen = false;
-    StatusLine("Earlier");
-    board_.Write("TEMP1.ZPH", kAnn);
-    int32_t count = SelectCallers(gSessions, gSelection, "SYSOP", [] {
-        bothOpen = gSessions.mode == HandleMode::Reading && gSelection.mode == HandleMode::Writing;
-        EXPECT_EQ(ConsoleScreen().cells[2][38].glyph, 'E');  // no status of its own yet
-    });
-    EXPECT_EQ(count, 1);
-    EXPECT_TRUE(bothOpen);
-    std::string status;
-    for (int c = 34; c < 62; ++c) status += static_cast<char>(ConsoleScreen().cells[2][c].glyph);
-    EXPECT_EQ(status, "-=- Sorting last callers -=-");
-    // The selection file is open for reading at its start.
-    ShortText first;
-    EXPECT_FALSE(ReadTextLine(gSelection, first).Failed());
-    EXPECT_EQ(first, ShortText("ANN LEE logged on at 03-01-95 09:05 at 2400 baud"));
-    EXPECT_FALSE(CloseText(gSelection).Failed());
 }
 
 }  // namespace

@@ -17,8 +17,6 @@ namespace {
 
 TextHandle gLog, gSessionFile, gSelectionFile;
 
-void NothingToShow() {}
-
 void CheckWorkFile(const std::string& name, const std::string& seen,
                    const std::vector<std::string>& model) {
     size_t lines = 0;
@@ -47,14 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BindFile(gSelectionFile, "TEMP2.ZPH");
     FUZZ_CHECK(!CreateText(gSessionFile).Failed() && !OpenTextRead(gLog).Failed(), "opening");
     ExtractSessions(gLog, gSessionFile);
+    FUZZ_CHECK(!CloseText(gLog).Failed() && !CloseText(gSessionFile).Failed(), "closing");
     std::vector<std::string> sessions = ExtractModel(parts[1]);
     CheckWorkFile("TEMP1.ZPH", ReadFile("TEMP1.ZPH"), sessions);
 
     ShortText name = ShortText::FromBytes(reinterpret_cast<const uint8_t*>(excluded.data()),
                                           static_cast<int>(excluded.size()));
-    int32_t selected = SelectCallers(gSessionFile, gSelectionFile, name, NothingToShow);
-    FUZZ_CHECK(ReadFile("TEMP1.ZPH") == kMissing, "TEMP1.ZPH not erased");
-    FUZZ_CHECK(gSelectionFile.mode == HandleMode::Reading, "TEMP2.ZPH not open for reading");
+    FUZZ_CHECK(!OpenTextRead(gSessionFile).Failed() && !CreateText(gSelectionFile).Failed(),
+               "opening TEMP1.ZPH and TEMP2.ZPH");
+    int32_t selected = SelectCallers(gSessionFile, gSelectionFile, name);
+    FUZZ_CHECK(!CloseText(gSessionFile).Failed(), "closing TEMP1.ZPH");
     FUZZ_CHECK(!CloseText(gSelectionFile).Failed(), "closing TEMP2.ZPH");
     std::vector<std::string> kept = SelectModel(sessions, excluded);
     CheckWorkFile("TEMP2.ZPH", ReadFile("TEMP2.ZPH"), kept);

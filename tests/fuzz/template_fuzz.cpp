@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <string>
 
-#include "app/config.h"
 #include "notice/delivery.h"
 #include "tests/fuzz/support.h"
 
@@ -42,9 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     std::filesystem::create_directories("BBS/DISPLAY");
 
-    Config config;
-    config.BbsDir = "BBS";
-    DeliverPersonalDisplay(config, "FUZZ", "T");
+    DeliverPersonalDisplay("BBS", "FUZZ", "T");
     for (int i = 0; i < 2; ++i) {
         std::string expected =
             AppendBase(before[i]) + "@CLS@\r\n@BREAKOFF@\r\n" + TemplateContent(parts[i]);

@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "app/config.h"
 #include "notice/delivery.h"
 #include "tests/fuzz/support.h"
 
@@ -23,11 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Split(std::string(reinterpret_cast<const char*>(data), size), "\n", 2);
     std::string name = Cut255(parts[0]);
     WriteFile("BBS/MWORK/USERS.DAT", parts[1]);
-    Config config;
-    config.BbsDir = "BBS";
     UserNumberText = "unchanged";  // a scan without a match leaves it as it was
     bool found =
-        FindUserNumber(config, ShortText::FromBytes(reinterpret_cast<const uint8_t*>(name.data()),
+        FindUserNumber("BBS", ShortText::FromBytes(reinterpret_cast<const uint8_t*>(name.data()),
                                                     static_cast<int>(name.size())));
     const ShortText& number = UserNumberText;
     int32_t expected = FindUserModel(parts[1], name);

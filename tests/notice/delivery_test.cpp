@@ -73,7 +73,7 @@ TEST(FindUserNumber, TakesTheLastRecordWhoseNameAreaHoldsTheName) {
         Scene scene;
         scene.board.Write("BBS/MWORK/USERS.DAT", c.users);
         UserNumberText = "7";
-        bool matched = FindUserNumber(scene.config, Text(c.name));
+        bool matched = FindUserNumber(scene.settings.bbsDir, Text(c.name));
         EXPECT_EQ(matched, c.found > 0);
         EXPECT_EQ(Str(UserNumberText), c.number);
         Strings statuses = {"Searching for " + c.name};
@@ -86,7 +86,7 @@ TEST(FindUserNumber, ReadsAReadOnlyUserFile) {
     Scene scene;
     scene.board.Write("BBS/MWORK/USERS.DAT", Records({"SYSOP", "ANN LEE"}));
     chmod(scene.board.Path("BBS/MWORK/USERS.DAT").c_str(), 0444);
-    EXPECT_TRUE(FindUserNumber(scene.config, "ANN LEE"));
+    EXPECT_TRUE(FindUserNumber(scene.settings.bbsDir, "ANN LEE"));
     EXPECT_EQ(Str(UserNumberText), "2");
 }
 
@@ -119,7 +119,7 @@ TEST(DeliverPersonalDisplay, AppendsTheMacroLinesAndTheTemplateUpToItsEndMark) {
         scene.board.Write("ZEPHRDRP.BBS", c.templateBytes);
         if (c.before != kMissing) scene.board.Write("BBS/DISPLAY/12.BBS", c.before);
         if (c.before != kMissing) scene.board.Write("BBS/DISPLAY/12.ANS", c.before);
-        DeliverPersonalDisplay(scene.config, "ANN LEE", "ZEPHRDRP");
+        DeliverPersonalDisplay(scene.settings.bbsDir, "ANN LEE", "ZEPHRDRP");
         EXPECT_EQ(scene.board.Read("BBS/DISPLAY/12.BBS"), c.after);
         std::string ansiAfter = c.after;
         ansiAfter.insert(ansiAfter.find("@BREAKOFF@\r\n") + 12, "\x1B[33m");
@@ -136,8 +136,8 @@ TEST(DeliverPersonalDisplay, StartsTheNextBlockOnALastLineWithoutItsEnd) {
     scene.board.Write("BBS/MWORK/USERS.DAT", AnnLeeTwelfth());
     scene.board.Write("ZEPHRUPL.ANS", "\x1B[32mBye");
     scene.board.Write("ZEPHRUPL.BBS", "Bye");
-    DeliverPersonalDisplay(scene.config, "ANN LEE", "ZEPHRUPL");
-    DeliverPersonalDisplay(scene.config, "ANN LEE", "ZEPHRUPL");
+    DeliverPersonalDisplay(scene.settings.bbsDir, "ANN LEE", "ZEPHRUPL");
+    DeliverPersonalDisplay(scene.settings.bbsDir, "ANN LEE", "ZEPHRUPL");
     EXPECT_EQ(scene.board.Read("BBS/DISPLAY/12.BBS"),
               "@CLS@\r\n@BREAKOFF@\r\nBye@CLS@\r\n@BREAKOFF@\r\nBye");
     EXPECT_EQ(scene.board.Read("BBS/DISPLAY/12.ANS"),
@@ -151,7 +151,7 @@ TEST(DeliverPersonalDisplay, SkipsACallerNoRecordHolds) {
     Scene scene;
     scene.board.Write("BBS/MWORK/USERS.DAT", AnnLeeTwelfth());
     UserNumberText = "12";
-    DeliverPersonalDisplay(scene.config, "NOBODY", "ZEPHRDRP");
+    DeliverPersonalDisplay(scene.settings.bbsDir, "NOBODY", "ZEPHRDRP");
     EXPECT_EQ(DisplayFiles(scene.board), Strings{});
     EXPECT_EQ(StatusMessages(), Strings{"Searching for NOBODY"});
     EXPECT_EQ(Str(UserNumberText), "12");
@@ -163,7 +163,7 @@ TEST(DeliverPersonalDisplay, SkipsAnEmptyNameBeforeOpeningTheUserFile) {
     Scene scene;
     std::filesystem::remove(scene.board.Path("BBS/MWORK/USERS.DAT"));
     ChildResult child = RunInChild([&] {
-        DeliverPersonalDisplay(scene.config, "", "ZEPHRDRP");
+        DeliverPersonalDisplay(scene.settings.bbsDir, "", "ZEPHRDRP");
         return StatusMessages().empty() ? 0 : 1;
     });
     EXPECT_EQ(child.status, 0) << child.output;

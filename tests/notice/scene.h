@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "app/console.h"
+#include "console/console.h"
 #include "notice/delivery.h"
 #include "notice/notices.h"
 #include "tests/core/scratch.h"
@@ -40,9 +40,7 @@ class Scene {
         UserNumberText = ShortText();
         board.Write("BBS/MWORK/USERS.DAT", Record("SYSOP"));
         board.MakeDir("BBS/DISPLAY");
-        config.BbsDir = "BBS";
-        config.AnsiNoticePath = "NOTICE.ANS";
-        config.AsciiNoticePath = "NOTICE.BBS";
+        settings.bbsDir = "BBS";
     }
     ~Scene() {
         OnStatus() = nullptr;
@@ -53,17 +51,20 @@ class Scene {
     Scene& operator=(const Scene&) = delete;
 
     // One phase with the switches in flags (Y or N for DR, NU, UL, PA); both
-    // notice files closed afterwards, as the run does.
+    // notice files opened before and closed afterwards, as the run does.
     void Run(const std::string& name, const std::string& offLine,
              const std::string& flags = "YYYY") {
-        Config switched = config;
-        switched.NotifyCarrier = flags[0] == 'Y';
-        switched.NotifyNewUser = flags[1] == 'Y';
-        switched.NotifyUpload = flags[2] == 'Y';
-        switched.NotifyBadPassword = flags[3] == 'Y';
-        LastCaller last{Text(name), Text(""), Text(offLine)};
-        WriteNotices(switched, last, true, gAnsiNotice, gAsciiNotice);
-        shortened = Str(last.name);
+        NoticeSettings switched = settings;
+        switched.carrier = flags[0] == 'Y';
+        switched.newUser = flags[1] == 'Y';
+        switched.upload = flags[2] == 'Y';
+        switched.badPassword = flags[3] == 'Y';
+        BindFile(gAnsiNotice, "NOTICE.ANS");
+        BindFile(gAsciiNotice, "NOTICE.BBS");
+        EXPECT_FALSE(AppendOrCreate(gAnsiNotice).Failed());
+        EXPECT_FALSE(AppendOrCreate(gAsciiNotice).Failed());
+        WriteNotices(switched, Text(name), Text(offLine), true, gAnsiNotice, gAsciiNotice);
+        shortened = Str(NoticeName(Text(name)));
         EXPECT_FALSE(CloseText(gAsciiNotice).Failed());
         EXPECT_FALSE(CloseText(gAnsiNotice).Failed());
     }
@@ -71,7 +72,7 @@ class Scene {
     std::string Ascii() const { return board.Read("NOTICE.BBS"); }
 
     Board board;
-    Config config;  // BbsDir BBS, notices NOTICE.ANS and NOTICE.BBS, switches off
+    NoticeSettings settings;  // bbsDir BBS, switches off; notices NOTICE.ANS and NOTICE.BBS
     std::string shortened;
 
   private:

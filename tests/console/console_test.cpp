@@ -1,6 +1,7 @@
 // The console model: writing rules, colours, cursor moves, the status line
 // and the checklist mark, read back from the model's cells.
-#include "app/console.h"
+#include "console/console.h"
+#include "console/progress.h"
 
 #include <gtest/gtest.h>
 

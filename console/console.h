@@ -5,12 +5,10 @@
 
 #include <stdint.h>
 
+#include "core/names.h"
 #include "core/short_text.h"
 
 namespace zephr {
-
-inline constexpr int kScreenColumns = 80;
-inline constexpr int kScreenRows = 25;
 
 struct Cell {
     uint8_t glyph;       // a code-page-437 byte
@@ -47,11 +45,5 @@ void ConsoleWrite(const ShortText& text);
 void ConsoleWriteLine(const ShortText& text);
 void ConsoleWriteLine();
 void ConsoleWriteChar(uint8_t byte);
-
-// "-=- message -=-" and 23 blanks, white on black, from column 35 of row 3;
-// the cursor goes back and the colours are left white on blue.
-void StatusLine(const ShortText& message);
-// Redraws the mark of checklist row 7, 8 or 9 in the colour given.
-void ProgressMark(int row, int colour);
 
 }  // namespace zephr

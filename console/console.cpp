@@ -1,7 +1,7 @@
-#include "app/console.h"
+#include "console/console.h"
 
+#include "console/screen_dump.h"
 #include "core/stop.h"
-#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
@@ -9,7 +9,7 @@ namespace zephr {
 
 namespace {
 
-constexpr uint8_t kCr = 13, kLf = 10, kBell = 7, kBackspace = 8;
+constexpr uint8_t kBell = 7, kBackspace = 8;
 constexpr uint8_t kBlank = ' ';
 
 Screen gScreen;
@@ -69,41 +69,6 @@ void EchoBreak() {
     PutBytes(echo, 4);
     platform::TerminalCursor(gScreen.column, gScreen.row);
     platform::TerminalFlush();
-}
-
-// Tests name a file in ZEPHR_SCREEN_DUMP to get the final screen: one line
-// with cursor and colours, 25 lines of glyph bytes, 25 lines of PC
-// attribute bytes in hex (blink, background, foreground).
-void DumpScreenForTests() {
-    const char* name = platform::TestSetting("ZEPHR_SCREEN_DUMP");
-    if (name == nullptr) return;
-    int length = 0;
-    while (name[length] != '\0') ++length;
-    platform::FileId file = -1;
-    if (platform::FileCreate(reinterpret_cast<const uint8_t*>(name), length, &file) != 0) return;
-    ShortText head = ShortText("cursor ") + IntToText(gScreen.column) + " " + IntToText(gScreen.row) +
-                     " colours " + IntToText(gScreen.foreground) + " " + IntToText(gScreen.background) +
-                     (gScreen.blink ? " blink\n" : "\n");
-    int32_t put = 0;
-    (void)platform::FileWrite(file, head.Bytes(), head.Length(), &put);
-    for (const auto& row : gScreen.cells) {
-        uint8_t line[kScreenColumns + 1];
-        for (int c = 0; c < kScreenColumns; ++c) line[c] = row[c].glyph;
-        line[kScreenColumns] = '\n';
-        (void)platform::FileWrite(file, line, kScreenColumns + 1, &put);
-    }
-    const char* hex = "0123456789abcdef";
-    for (const auto& row : gScreen.cells) {
-        uint8_t line[2 * kScreenColumns + 1];
-        for (int c = 0; c < kScreenColumns; ++c) {
-            int attribute = (row[c].blink ? 0x80 : 0) | row[c].background << 4 | row[c].foreground;
-            line[2 * c] = static_cast<uint8_t>(hex[attribute >> 4]);
-            line[2 * c + 1] = static_cast<uint8_t>(hex[attribute & 15]);
-        }
-        line[2 * kScreenColumns] = '\n';
-        (void)platform::FileWrite(file, line, 2 * kScreenColumns + 1, &put);
-    }
-    (void)platform::FileClose(file);
 }
 
 }  // namespace
@@ -168,23 +133,6 @@ void ConsoleWriteLine() { ConsoleWriteLine(ShortText()); }
 void ConsoleWriteChar(uint8_t byte) {
     PutByte(byte);
     EndWrite();
-}
-
-void StatusLine(const ShortText& message) {
-    int column = CursorColumn();
-    int row = CursorRow();
-    SetForeground(15);
-    SetBackground(0);
-    MoveCursor(35, 3);
-    ConsoleWriteLine(ShortText("-=- ") + message + " -=-" + ShortText::Repeat(' ', 23));
-    MoveCursor(column, row);
-    SetBackground(1);
-}
-
-void ProgressMark(int row, int colour) {
-    SetForeground(colour);
-    MoveCursor(2, row);
-    ConsoleWriteChar(254);  // the square mark
 }
 
 }  // namespace zephr
