@@ -31,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kMissing = "<missing>";
 const std::string kAnsiClose = "\x1B[0;37;40m";
 
 std::string Golden(const std::string& name) {

@@ -14,38 +14,12 @@
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/fault_board.h"
 
 namespace zephr::test {
 namespace {
 
-const std::string kMissing = "<missing>";  // what ReadFileBytes gives for an absent file
 const std::string kAnsiClose = "\x1B[0;37;40m";
-
-std::string Golden(const std::string& name) {
-    return ReadFileBytes(std::string(ZEPHR_FIXTURES) + "/faults/" + name);
-}
-
-// The templates in the order in which the events fire for the last caller.
-struct Template {
-    std::string base, ansi, ascii;
-};
-const std::vector<Template> kTemplates = {
-    {"ZEPHRDRP", "\x1B[31mYour carrier dropped.\r\n", "Your carrier dropped.\r\n"},
-    {"ZEPHRNEW", "\x1B[32mWelcome, new caller!\r\n", "Welcome, new caller!\r\n\x1A not copied"},
-    {"ZEPHRUPL", "\x1B[33mThanks for the upload.", "Thanks for the upload."},
-    {"ZEPHRPWD", "\x1B[35mMind your password.\r\n", "Mind your password.\r\n"},
-};
-
-// A personal file after the first `events` deliveries; never made for none.
-std::string Delivered(size_t events, bool ansi) {
-    if (events == 0) return kMissing;
-    std::string text;
-    for (size_t i = 0; i < events; ++i) {
-        const std::string& source = ansi ? kTemplates[i].ansi : kTemplates[i].ascii;
-        text += "@CLS@\r\n@BREAKOFF@\r\n" + source.substr(0, source.find('\x1A'));
-    }
-    return text;
-}
 
 // The first `lines` lines of a text, each with its CR LF.
 std::string FirstLines(const std::string& text, int lines) {
@@ -54,37 +28,8 @@ std::string FirstLines(const std::string& text, int lines) {
     return text.substr(0, end);
 }
 
-// Records 1 to 4; the last caller, ANN LEE, is record 3.
-std::string UsersFile() {
-    std::string users;
-    for (const char* name : {"SYSOP", "JOHN SMITH", "ANN LEE", "MARY JONES"}) {
-        std::string record(256, '\0');
-        record.replace(0, std::string(name).size(), name);
-        users += record;
-    }
-    return users;
-}
-
-std::vector<std::string> ConfigLines() {
-    return {"Fault Board", "SYSOP", "0", "LAST.BBS", "LAST.ANS",   "BBS",
-            "Y",           "Y",     "Y", "Y",        "NOTICE.ANS", "NOTICE.BBS"};
-}
-
-// Sixteen callers besides the sysop; the last one was new, gave a bad
-// password, uploaded and dropped carrier, so all four events fire.
-void SetUpBoard(const Board& board) {
-    board.Write("ZEPHR.CFG", ConfigText(ConfigLines()));
-    board.Write("BBS/MWORK/CALLERS.LOG", Golden("CALLERS.LOG"));
-    board.Write("BBS/MWORK/USERS.DAT", UsersFile());
-    board.MakeDir("BBS/DISPLAY");
-    for (const Template& t : kTemplates) {
-        board.Write(t.base + ".ANS", t.ansi);
-        board.Write(t.base + ".BBS", t.ascii);
-    }
-}
-
 void SetConfigLine(const Board& board, size_t line, const std::string& text) {
-    std::vector<std::string> lines = ConfigLines();
+    std::vector<std::string> lines = FaultConfigLines();
     lines[line - 1] = text;
     board.Write("ZEPHR.CFG", ConfigText(lines));
 }
@@ -123,14 +68,14 @@ RunHooks LimitHooks(const Limits& limits) {
 
 // The outputs of a complete run, and the pieces of partial ones.
 struct Outputs {
-    std::string temp1 = Golden("TEMP1.ZPH");
-    std::string temp2 = Golden("TEMP2.ZPH");
-    std::string asciiBulletin = Golden("LAST.BBS");
-    std::string ansiBulletin = Golden("LAST.ANS");
+    std::string temp1 = FaultGolden("TEMP1.ZPH");
+    std::string temp2 = FaultGolden("TEMP2.ZPH");
+    std::string asciiBulletin = FaultGolden("LAST.BBS");
+    std::string ansiBulletin = FaultGolden("LAST.ANS");
     // Until the run closes it at its very end.
     std::string ansiBulletinOpen = ansiBulletin.substr(0, ansiBulletin.size() - kAnsiClose.size());
-    std::string ansiNotice = Golden("NOTICE.ANS");
-    std::string asciiNotice = Golden("NOTICE.BBS");
+    std::string ansiNotice = FaultGolden("NOTICE.ANS");
+    std::string asciiNotice = FaultGolden("NOTICE.BBS");
 
     std::string AnsiNotices(int blocks) const { return FirstLines(ansiNotice, 5 * blocks); }
     std::string AsciiNotices(int blocks) const { return FirstLines(asciiNotice, 5 * blocks); }
@@ -192,7 +137,7 @@ void ReplaceByDirectory(const Board& board, const std::string& relative) {
 
 std::string LongLog() {
     std::string log;
-    for (int i = 0; i < kCopies; ++i) log += Golden("CALLERS.LOG");
+    for (int i = 0; i < kCopies; ++i) log += FaultGolden("CALLERS.LOG");
     return log;
 }
 
@@ -298,9 +243,9 @@ std::vector<FaultCase> Cases() {
     };
     // clang-format on
     // Each template missing in turn: the deliveries before it are complete.
-    for (size_t event = 0; event < kTemplates.size(); ++event)
+    for (size_t event = 0; event < FaultTemplates().size(); ++event)
         for (bool ansi : {true, false}) {
-            std::string name = kTemplates[event].base + (ansi ? ".ANS" : ".BBS");
+            std::string name = FaultTemplates()[event].base + (ansi ? ".ANS" : ".BBS");
             auto remove = [name](const Board& b) { Remove(b, name); };
             auto files = [event, ansi](const Outputs& o) {
                 return With(NoticesWritten(o, static_cast<int>(event) + 1),
@@ -372,7 +317,7 @@ TEST(FaultMatrix, EveryFaultStopsAsDefinedAndKeepsWhatWasWritten) {
         SCOPED_TRACE(std::string(c.area) + ": " + c.fault + " (" + c.provoked + ")");
         if (c.posixOnly && UnderRunner()) continue;
         Board board;
-        SetUpBoard(board);
+        SetUpFaultBoard(board);
         c.provoke(board);
         Files expected = Snapshot(board);  // what is there stays, unless the row says otherwise
         for (const auto& [path, bytes] : c.files(outputs)) expected[path] = bytes;

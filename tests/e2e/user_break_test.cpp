@@ -21,7 +21,6 @@
 namespace zephr::test {
 namespace {
 
-const std::string kMissing = "<missing>";
 // Copies of the sample log: some twenty-five MiB, long enough to be broken into.
 constexpr int kCopies = 9000;
 

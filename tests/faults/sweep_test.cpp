@@ -22,47 +22,11 @@
 
 #include "core/text_handle.h"
 #include "tests/support/board.h"
+#include "tests/support/fault_board.h"
 
 namespace zephr::test {
 namespace {
 
-const std::string kMissing = "<missing>";  // what ReadFileBytes gives for an absent file
-
-std::string Golden(const std::string& name) {
-    return ReadFileBytes(std::string(ZEPHR_FIXTURES) + "/faults/" + name);
-}
-
-// The templates in the order in which the events fire for the last caller.
-struct Template {
-    std::string base, ansi, ascii;
-};
-const std::vector<Template> kTemplates = {
-    {"ZEPHRDRP", "\x1B[31mYour carrier dropped.\r\n", "Your carrier dropped.\r\n"},
-    {"ZEPHRNEW", "\x1B[32mWelcome, new caller!\r\n", "Welcome, new caller!\r\n\x1A not copied"},
-    {"ZEPHRUPL", "\x1B[33mThanks for the upload.", "Thanks for the upload."},
-    {"ZEPHRPWD", "\x1B[35mMind your password.\r\n", "Mind your password.\r\n"},
-};
-
-// What the four deliveries append to a personal file.
-std::string Delivered(bool ansi) {
-    std::string text;
-    for (const Template& t : kTemplates) {
-        const std::string& source = ansi ? t.ansi : t.ascii;
-        text += "@CLS@\r\n@BREAKOFF@\r\n" + source.substr(0, source.find('\x1A'));
-    }
-    return text;
-}
-
-// Records 1 to 4; the last caller, ANN LEE, is record 3.
-std::string UsersFile() {
-    std::string users;
-    for (const char* name : {"SYSOP", "JOHN SMITH", "ANN LEE", "MARY JONES"}) {
-        std::string record(256, '\0');
-        record.replace(0, std::string(name).size(), name);
-        users += record;
-    }
-    return users;
-}
 
 // Old notices and personal files, so that appends matter. Two of them end
 // with a Ctrl-Z, which the append cuts off first.
@@ -85,20 +49,13 @@ enum class Variant { Standard, LongAsciiNotice, LowerCaseAsciiNotice, ReadOnlyAs
 // selection and ASCII bulletin are there to be rewritten; the ANSI bulletin
 // and TEMP1.ZPH are made by the run.
 void SetUpBoard(const Board& board, Variant variant) {
-    std::vector<std::string> config = {"Fault Board", "SYSOP", "0", "LAST.BBS", "LAST.ANS", "BBS", "Y",
-                                       "Y",           "Y",     "Y", "NOTICE.ANS", "NOTICE.BBS"};
+    std::vector<std::string> config = FaultConfigLines();
     if (variant == Variant::ReportOnce) {
         // Each call reported once: the call reported last time is another one.
         config.push_back("Y");
         board.Write("ZEPHRLST.ZPH", "EVE ADAMS logged on\r\nEVE ADAMS logged off\r\n");
     }
-    board.Write("ZEPHR.CFG", ConfigText(config));
-    board.Write("BBS/MWORK/CALLERS.LOG", Golden("CALLERS.LOG"));
-    board.Write("BBS/MWORK/USERS.DAT", UsersFile());
-    for (const Template& t : kTemplates) {
-        board.Write(t.base + ".ANS", t.ansi);
-        board.Write(t.base + ".BBS", t.ascii);
-    }
+    SetUpFaultBoard(board, config);
     board.Write("NOTICE.ANS", kOldAnsiNotice);
     // A board copied from DOS may hold its names in lower case.
     const std::string asciiNotice = variant == Variant::LowerCaseAsciiNotice ? "notice.bbs" : "NOTICE.BBS";
@@ -324,7 +281,7 @@ bool Appended(const std::string& path) {
 // prefix of what is appended, TEMP1.ZPH missing or a prefix of its whole
 // form, and nothing else.
 std::string CheckStopped(const Files& seen, const Reference& ref) {
-    static const std::string kTemp1 = Golden("TEMP1.ZPH");
+    static const std::string kTemp1 = FaultGolden("TEMP1.ZPH");
     std::map<std::string, bool> paths;
     for (const Files* files : {&seen, &ref.before, &ref.after})
         for (const auto& [path, bytes] : *files) paths[path] = true;
@@ -476,13 +433,13 @@ TEST(FaultSweep, NormalRunIsTheOneTheGoldensDescribe) {
     const Reference& ref = Normal(Variant::Standard);
     ASSERT_GT(ref.calls.size(), 100u) << "the interposer saw no file calls: is the binary dynamically linked?";
     Files expected = ref.before;
-    expected["TEMP2.ZPH"] = Golden("TEMP2.ZPH");
-    expected["LAST.BBS"] = Golden("LAST.BBS");
-    expected["LAST.ANS"] = Golden("LAST.ANS");
-    expected["NOTICE.ANS"] = kOldAnsiNotice.substr(0, kOldAnsiNotice.size() - 1) + Golden("NOTICE.ANS");
-    expected["NOTICE.BBS"] = kOldAsciiNotice + Golden("NOTICE.BBS");
-    expected["BBS/DISPLAY/3.ANS"] = kOldAnsiPersonal + Delivered(true);
-    expected["BBS/DISPLAY/3.BBS"] = kOldAsciiPersonal.substr(0, kOldAsciiPersonal.size() - 1) + Delivered(false);
+    expected["TEMP2.ZPH"] = FaultGolden("TEMP2.ZPH");
+    expected["LAST.BBS"] = FaultGolden("LAST.BBS");
+    expected["LAST.ANS"] = FaultGolden("LAST.ANS");
+    expected["NOTICE.ANS"] = kOldAnsiNotice.substr(0, kOldAnsiNotice.size() - 1) + FaultGolden("NOTICE.ANS");
+    expected["NOTICE.BBS"] = kOldAsciiNotice + FaultGolden("NOTICE.BBS");
+    expected["BBS/DISPLAY/3.ANS"] = kOldAnsiPersonal + Delivered(4, true);
+    expected["BBS/DISPLAY/3.BBS"] = kOldAsciiPersonal.substr(0, kOldAsciiPersonal.size() - 1) + Delivered(4, false);
     EXPECT_EQ(CheckComplete(ref.after, {{}, expected, {}}), "");
     // The sweep reaches every kind of call the program makes on a board.
     std::map<std::string, int> kinds;
@@ -649,7 +606,7 @@ TEST(FileWork, WholePagesAndNothingReadTwice) {
     Board board;
     SetUpBoard(board, Variant::Standard);
     std::string log;
-    while (log.size() < 6u << 20) log += Golden("CALLERS.LOG");
+    while (log.size() < 6u << 20) log += FaultGolden("CALLERS.LOG");
     board.Write("BBS/MWORK/CALLERS.LOG", log);
     const std::string trace = board.Dir() + ".calls";
     RunResult run = Board::Finish(board.Start(Environment(Fault{}, trace)));
@@ -686,7 +643,7 @@ TEST(FileWork, WholePagesAndNothingReadTwice) {
     EXPECT_LE(reads["TEMP2.ZPH"], 2);
     EXPECT_EQ(opens["BBS/MWORK/USERS.DAT"], 1);
     EXPECT_EQ(Seen(Snapshot(board), "BBS/DISPLAY/3.BBS"),
-              kOldAsciiPersonal.substr(0, kOldAsciiPersonal.size() - 1) + Delivered(false));
+              kOldAsciiPersonal.substr(0, kOldAsciiPersonal.size() - 1) + Delivered(4, false));
 }
 
 // The sweep over the calls of one group of questions, with each errno.

@@ -21,7 +21,7 @@ namespace zephr::test {
 
 std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
+    if (!in) return kMissing;
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 

@@ -10,7 +10,10 @@
 
 namespace zephr::test {
 
-// Bytes of a file, or "<missing>" when it does not exist.
+// What ReadFileBytes gives for a file that does not exist.
+inline const std::string kMissing = "<missing>";
+
+// Bytes of a file, or kMissing when it does not exist.
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 bool PathExists(const std::string& path);
