@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ansi.h"
 #include "tests/support/board.h"
 
 namespace zephr::test {
@@ -87,13 +88,7 @@ struct Pane {
 };
 
 void ApplySgr(const std::string& parameters, PaneCell& pen) {
-    std::vector<int> numbers{0};
-    for (char c : parameters) {
-        if (c == ';')
-            numbers.push_back(0);
-        else
-            numbers.back() = numbers.back() * 10 + (c - '0');
-    }
+    const std::vector<int> numbers = SequenceNumbers(parameters);
     for (size_t i = 0; i < numbers.size(); ++i) {
         int p = numbers[i];
         if (p == 0) pen = PaneCell{};

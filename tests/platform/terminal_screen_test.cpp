@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/terminal_map.h"
+#include "tests/support/ansi.h"
 
 namespace zephr::platform {
 namespace {
@@ -172,19 +173,8 @@ void Terminal::ScrollRegion() {
     }
 }
 
-std::vector<int> Numbers(const std::string& parameters) {
-    std::vector<int> numbers{0};
-    for (char c : parameters) {
-        if (c == ';')
-            numbers.push_back(0);
-        else
-            numbers.back() = numbers.back() * 10 + (c - '0');
-    }
-    return numbers;
-}
-
 void Terminal::Sequence(const std::string& parameters, char final) {
-    std::vector<int> n = Numbers(parameters);
+    std::vector<int> n = test::SequenceNumbers(parameters);
     auto first = [&](int otherwise) { return n[0] == 0 ? otherwise : n[0]; };
     switch (final) {
         case 'H':
@@ -225,7 +215,7 @@ void Terminal::Sequence(const std::string& parameters, char final) {
 }
 
 void Terminal::Sgr(const std::string& parameters) {
-    for (int p : Numbers(parameters)) {
+    for (int p : test::SequenceNumbers(parameters)) {
         if (p == 0)
             pen_ = TermCell{};
         else if (p == 5 || p == 25)
