@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # No "Entering directory" lines from the makes under CMake.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build test test-windows demo demo-build pictures bench asan clean
+.PHONY: all build test test-windows demo demo-build pictures bench asan clean format format-check
 
 all: build
 
@@ -49,6 +49,13 @@ asan:
 
 clean:
 	rm -rf build build-* dist
+
+# Every source as .clang-format lays it out: format rewrites, format-check only tells.
+SOURCES = git ls-files '*.cpp' '*.h'
+format:
+	@$(SOURCES) | xargs clang-format -i
+format-check:
+	@$(SOURCES) | xargs clang-format --dry-run -Werror && echo "every source is formatted"
 
 # Windows: a static zephr.exe cross-built with mingw-w64.
 .PHONY: windows
