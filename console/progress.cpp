@@ -10,11 +10,15 @@ constexpr int kStatusColumn = 35;
 constexpr int kStatusRow = 3;
 constexpr int kMarkColumn = 2;
 
+ShortText Glyph(uint8_t byte) { return ShortText::Repeat(byte, 1); }
+
 // A line of the title box: left corner, 22 rules, right corner and a blank.
 ShortText BoxRule(uint8_t left, uint8_t right) {
-    return ShortText::Repeat(left, 1) + ShortText::Repeat(glyph::kHorizontal, 22) +
-           ShortText::Repeat(right, 1) + " ";
+    return Glyph(left) + ShortText::Repeat(glyph::kHorizontal, 22) + Glyph(right) + " ";
 }
+
+// A checklist line: the unlit mark in column 2, then the step's words.
+ShortText Step(const char* words) { return ShortText(" ") + Glyph(glyph::kSquare) + words; }
 
 }  // namespace
 
@@ -24,7 +28,7 @@ void DrawProgressScreen() {
     SetForeground(colour::kWhite);
     SetBackground(colour::kBlue);
     ConsoleWriteLine(BoxRule(glyph::kTopLeft, glyph::kTopRight));
-    ConsoleWriteLine("\xB3 Quintel BBS presents \xB3 ");
+    ConsoleWriteLine(Glyph(glyph::kVertical) + " Quintel BBS presents " + Glyph(glyph::kVertical) + " ");
     ConsoleWriteLine(BoxRule(glyph::kBottomLeft, glyph::kBottomRight));
     ConsoleWriteLine();
     SetBackground(colour::kBlack);
@@ -34,9 +38,9 @@ void DrawProgressScreen() {
     ConsoleWriteLine();
     SetForeground(colour::kWhite);
     SetBackground(colour::kBlue);
-    ConsoleWriteLine(" \xFE  Searching entries in callers log...");
-    ConsoleWriteLine(" \xFE  Sorting callers...                 ");
-    ConsoleWriteLine(" \xFE  Creating bulletins...              ");
+    ConsoleWriteLine(Step("  Searching entries in callers log..."));
+    ConsoleWriteLine(Step("  Sorting callers...                 "));
+    ConsoleWriteLine(Step("  Creating bulletins...              "));
 }
 
 void StatusLine(const ShortText& message) {

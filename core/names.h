@@ -33,7 +33,6 @@ inline constexpr uint8_t kTeeRight = 0xC3;
 inline constexpr uint8_t kTeeLeft = 0xB4;
 inline constexpr uint8_t kCross = 0xC5;
 inline constexpr uint8_t kSquare = 0xFE;
-inline constexpr uint8_t kDegree = 0xF8;
 }  // namespace glyph
 
 // PC colours as the console takes them: 0-15 plain, 16 and up blinking.
