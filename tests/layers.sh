@@ -3,10 +3,12 @@
 # folder or down, never up, and never sideways between the phases:
 #
 #   app/                        the configuration, the run sequence, main
-#   calllog/ bulletin/ notice/  the phases, each on its own
+#   calllog/ bulletin/ notice/  the phases, each on its own (and only the
+#                               notices see the platform: its clock)
 #   console/                    the screen model and the progress screen
 #   core/                       texts, text files, the stop
-#   platform/                   the interface; posix/ win32/ dos/ each on its own
+#   platform/                   the interface; posix/ win32/ dos/ each on its
+#                               own, and nothing above sees past the interface
 #
 #   bash tests/layers.sh [source root]
 set -euo pipefail
@@ -43,7 +45,15 @@ while IFS= read -r file; do
     to_rank=$(rank "$to")
     [[ $to_rank -ge 0 ]] || continue  # a header beside the file, or a system one
     [[ $to == "$from" ]] && continue
-    if [[ $to_rank -gt $from_rank ]]; then
+    if [[ $to == platform/* && $from != platform* ]]; then
+      echo "$file includes $target: past the platform's interface"
+      bad=1
+    elif [[ $to == platform && $from_rank -eq 3 && $target != platform/clock.h ]]; then
+      # The phases see the system through the core and the console; the
+      # notices read the clock for their stamp.
+      echo "$file includes $target: a phase reaches for the platform"
+      bad=1
+    elif [[ $to_rank -gt $from_rank ]]; then
       echo "$file includes $target: points up, from $from to $to"
       bad=1
     elif [[ $to_rank -eq $from_rank && $to != platform ]]; then
