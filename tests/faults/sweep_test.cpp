@@ -673,6 +673,36 @@ TEST(FaultCases, NetworkErrorsOnAWriteAreGeneralFailures) {
     EXPECT_EQ(problems.Text(), "");
 }
 
+// A failed write of the bytes a text handle collected stops the run with
+// the code of its error: a full disk is 101, and nothing else is. Each
+// error on the first write of a work file, a rewritten bulletin, an
+// appended notice and an appended personal file.
+TEST(FaultCases, AFailedFlushStopsWithTheCodeOfItsError) {
+    if (UnderRunner()) GTEST_SKIP() << "the interposer is preloaded into a native binary only";
+    const Reference& ref = Normal(Variant::Standard);
+    std::vector<Call> firstWrites;
+    for (const std::string path : {"TEMP1.ZPH", "LAST.BBS", "NOTICE.BBS", "BBS/DISPLAY/3.ANS"}) {
+        std::vector<Call> writes =
+            CallsOf(ref, [&](const Call& c) { return c.name == "write" && c.path == path; });
+        ASSERT_FALSE(writes.empty()) << path;
+        firstWrites.push_back(writes.front());
+    }
+    const struct {
+        const char* error;
+        int status;
+    } kCases[] = {
+        {"EIO", 162},   {"ESTALE", 162}, {"EACCES", 5},   {"EPERM", 5},    {"EBADF", 6},
+        {"EROFS", 150}, {"ENXIO", 152},  {"ENOSPC", 101}, {"EDQUOT", 101}, {"EFBIG", 101},
+    };
+    Problems problems;
+    for (const auto& c : kCases) {
+        Fault pattern;
+        pattern.error = c.error;
+        Sweep(Variant::Standard, firstWrites, pattern, "fail", c.status, problems);
+    }
+    EXPECT_EQ(problems.Text(), "");
+}
+
 // The file work of a run on a log of some megabytes, as the interposer
 // sees it: the log read in whole pages; the work files written in whole
 // pages of the file but for the last write of each; the selection file
