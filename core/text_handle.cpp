@@ -65,6 +65,14 @@ IoStatus BeginStandard(TextHandle& f, HandleMode mode, platform::FileId stream) 
     return {};
 }
 
+// Before each call to the file system on f's file: a noted break ends the
+// operation first; a stop after the call names f's file.
+IoStatus BeforeCall(const TextHandle& f) {
+    if (platform::BreakPending()) return kUserBreak;
+    NoteFile(f.name);
+    return {};
+}
+
 IoStatus CloseIfOpen(TextHandle& f) {
     return f.mode == HandleMode::Closed ? IoStatus() : CloseText(f);
 }
@@ -95,8 +103,7 @@ IoStatus Flush(TextHandle& f, FlushPart part = FlushPart::All) {
     int32_t count =
         part == FlushPart::WholePages && InWholePages(f) ? WholePagesPart(f) : f.position;
     if (count == 0) return {};
-    if (platform::BreakPending()) return kUserBreak;
-    NoteFile(f.name);
+    if (IoStatus s = BeforeCall(f); s.Failed()) return s;
     int32_t put = 0;
     IoStatus handed = Hand(f, f.buffer, count, &put);
     if (put > 0) {
@@ -112,8 +119,7 @@ IoStatus Flush(TextHandle& f, FlushPart part = FlushPart::All) {
 // Makes the next byte available unless the physical end is reached.
 IoStatus Fetch(TextHandle& f) {
     if (f.position < f.filled || f.physicalEnd) return {};
-    if (platform::BreakPending()) return kUserBreak;
-    NoteFile(f.name);
+    if (IoStatus s = BeforeCall(f); s.Failed()) return s;
     int32_t got = 0;
     if (IoStatus s = platform::FileRead(f.file, f.buffer, kTextBufferSize, &got); s.Failed())
         return s;
@@ -392,8 +398,7 @@ IoStatus TextFileSize(TextHandle& f, int64_t& size) {
 
 IoStatus SeekText(TextHandle& f, int64_t place) {
     if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
-    if (platform::BreakPending()) return kUserBreak;
-    NoteFile(f.name);
+    if (IoStatus s = BeforeCall(f); s.Failed()) return s;
     // From the page the place lies on, so that the reads after it take whole pages.
     int64_t page = kWholePages ? place / kPageSize * kPageSize : place;
     if (IoStatus s = platform::FileSeek(f.file, page); s.Failed()) return s;
@@ -411,8 +416,7 @@ IoStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int32
     if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
     if (want > kTextBufferSize) want = kTextBufferSize;
     if (f.filled - f.position < want && !f.physicalEnd) {
-        if (platform::BreakPending()) return kUserBreak;
-        NoteFile(f.name);
+        if (IoStatus s = BeforeCall(f); s.Failed()) return s;
         // The unread rest moves to the front, in a large buffer to just
         // before a page boundary, so that whole pages follow it; the room
         // after it is filled.
@@ -521,8 +525,7 @@ IoStatus PutInWholePages(TextHandle& f, const uint8_t* bytes, int32_t count) {
     if (IoStatus s = Put(f, bytes, lead); s.Failed()) return s;
     if (IoStatus s = Flush(f); s.Failed()) return s;
     int32_t pages = (count - lead) / kPageSize * kPageSize;
-    if (platform::BreakPending()) return kUserBreak;
-    NoteFile(f.name);
+    if (IoStatus s = BeforeCall(f); s.Failed()) return s;
     int32_t put = 0;
     IoStatus handed = Hand(f, bytes + lead, pages, &put);
     f.handed += put > 0 ? put : 0;
@@ -537,11 +540,10 @@ IoStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count) {
     if (IoStatus s = NeedMode(f, HandleMode::Writing); s.Failed()) return s;
     // A large run goes to the file system as it stands, after what was
     // collected before it, rather than through the buffer.
-    if (count >= kTextBufferSize / 4 && count >= 4096 && !f.device) {
+    if (count >= kTextBufferSize / 4 && count >= kPageSize && !f.device) {
         if (InWholePages(f)) return PutInWholePages(f, bytes, count);
         if (IoStatus s = Flush(f); s.Failed()) return s;
-        if (platform::BreakPending()) return kUserBreak;
-        NoteFile(f.name);
+        if (IoStatus s = BeforeCall(f); s.Failed()) return s;
         int32_t put = 0;
         if (IoStatus s = Hand(f, bytes, count, &put); s.Failed()) return s;
         return put == count ? IoStatus() : IoStatus(kDiskWriteError);

@@ -68,10 +68,29 @@ int TranslateErrno(int error) {
     }
 }
 
-int Failure(const Path& path) {
-    int error = errno;
+// The error of a call on a resolved name: a missing name whose directory
+// was not found is a missing path.
+int Failure(const Path& path, int error) {
     if (error == ENOENT && path.directoryMissing) return kPathNotFound;
     return TranslateErrno(error);
+}
+
+// A call that a signal cut short (one that waits: a pipe, a slow device) is
+// made again, unless the signal was a break: errno EINTR is 4, which would
+// otherwise pass as "too many open files". made() makes the call and says
+// whether it succeeded; translate gives the code of any other errno.
+template <class Call, class Translate>
+int Retrying(Call made, Translate translate) {
+    for (;;) {
+        if (made()) return kIoOk;
+        if (errno != EINTR) return translate(errno);
+        if (BreakPending()) return kUserBreak;
+    }
+}
+
+template <class Call>
+int Retrying(Call made) {
+    return Retrying(made, TranslateErrno);
 }
 
 // Every look on the way to a name is a file operation like any other: one
@@ -80,15 +99,15 @@ int Failure(const Path& path) {
 // it could not see).
 constexpr int kNotThere = -1;
 
+// Only a name or a directory on its way that is not there is kNotThere.
+int NotThereOrFailure(int error) {
+    return error == ENOENT || error == ENOTDIR ? kNotThere : TranslateErrno(error);
+}
+
 // kIoOk when the name is there as written, kNotThere when it is not.
 int LookAt(const char* path) {
     struct stat info;
-    for (;;) {
-        if (lstat(path, &info) == 0) return kIoOk;
-        if (errno == ENOENT || errno == ENOTDIR) return kNotThere;
-        if (errno != EINTR) return TranslateErrno(errno);
-        if (BreakPending()) return kUserBreak;
-    }
+    return Retrying([&] { return lstat(path, &info) == 0; }, NotThereOrFailure);
 }
 
 constexpr int kInterrupted = -2;
@@ -215,36 +234,29 @@ bool IsReadOnlyFile(const struct stat& info) {
 // here that attribute is a mode without any write bit.
 int RefuseReadOnly(const char* path) {
     struct stat info;
-    for (;;) {
-        if (stat(path, &info) == 0) break;
-        if (errno == ENOENT || errno == ENOTDIR) return kIoOk;  // the opening says what is missing
-        if (errno != EINTR) return TranslateErrno(errno);
-        if (BreakPending()) return kUserBreak;
-    }
+    int code = Retrying([&] { return stat(path, &info) == 0; }, NotThereOrFailure);
+    if (code == kNotThere) return kIoOk;  // the opening says what is missing
+    if (code != kIoOk) return code;
     if (S_ISDIR(info.st_mode) || IsReadOnlyFile(info)) return kAccessDenied;
     return kIoOk;
 }
 
-// An opening that waits (a pipe, a slow device) and is cut short by a
-// signal is tried again, unless the signal was a break: errno EINTR is 4,
-// which would otherwise pass as "too many open files".
 int OpenPath(const Path& path, int flags, int* fd) {
-    for (;;) {
-        *fd = open(path.text, flags | O_CLOEXEC, 0666);
-        if (*fd >= 0) return kIoOk;
-        if (errno != EINTR) return Failure(path);
-        if (BreakPending()) return kUserBreak;
-    }
+    return Retrying([&] { return (*fd = open(path.text, flags | O_CLOEXEC, 0666)) >= 0; },
+                    [&](int error) { return Failure(path, error); });
+}
+
+// What the system knows of an open descriptor: its kind and size.
+int Status(int fd, struct stat* info) {
+    return Retrying([&] { return fstat(fd, info) == 0; });
 }
 
 // Whether an open descriptor is a directory, which DOS never opens as a file.
 int IsDirectory(int fd, bool* directory) {
     struct stat info;
-    for (;;) {
-        if (fstat(fd, &info) == 0) return *directory = S_ISDIR(info.st_mode), kIoOk;
-        if (errno != EINTR) return TranslateErrno(errno);
-        if (BreakPending()) return kUserBreak;
-    }
+    int code = Status(fd, &info);
+    if (code == kIoOk) *directory = S_ISDIR(info.st_mode);
+    return code;
 }
 
 // The descriptor goes back to the system whatever close says; after EINTR
@@ -344,21 +356,16 @@ IoStatus FileDelete(const uint8_t* name, int length) {
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kFileNotFound;
     if (int refused = RefuseReadOnly(path.text); refused != kIoOk) return refused;
-    for (;;) {
-        if (unlink(path.text) == 0) return kIoOk;
-        if (errno != EINTR) return Failure(path);
-        if (BreakPending()) return kUserBreak;
-    }
+    return Retrying([&] { return unlink(path.text) == 0; },
+                    [&](int error) { return Failure(path, error); });
 }
 
 IoStatus FileRead(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {
     *got = 0;
-    for (;;) {
-        ssize_t n = read(file, into, static_cast<size_t>(capacity));
-        if (n >= 0) return *got = static_cast<int32_t>(n), kIoOk;
-        if (errno != EINTR) return TranslateErrno(errno);
-        if (BreakPending()) return kUserBreak;  // a break during a slow read or write
-    }
+    ssize_t n = 0;
+    int code = Retrying([&] { return (n = read(file, into, static_cast<size_t>(capacity))) >= 0; });
+    if (code == kIoOk) *got = static_cast<int32_t>(n);
+    return code;
 }
 
 IoStatus FileWrite(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
@@ -383,11 +390,7 @@ IoStatus FileAppend(FileId file, const uint8_t* from, int32_t count, int32_t* pu
 
 IoStatus FileSize(FileId file, FilePosition* size) {
     struct stat info;
-    for (;;) {
-        if (fstat(file, &info) == 0) break;
-        if (errno != EINTR) return TranslateErrno(errno);
-        if (BreakPending()) return kUserBreak;
-    }
+    if (int code = Status(static_cast<int>(file), &info); code != kIoOk) return code;
     *size = S_ISREG(info.st_mode) ? info.st_size : 0;
     return kIoOk;
 }
@@ -396,12 +399,7 @@ namespace {
 
 // The place in the file, tried again after a signal as every call here is.
 int Seek(FileId file, off_t offset, int whence, off_t* at) {
-    for (;;) {
-        *at = lseek(file, offset, whence);
-        if (*at >= 0) return kIoOk;
-        if (errno != EINTR) return TranslateErrno(errno);
-        if (BreakPending()) return kUserBreak;
-    }
+    return Retrying([&] { return (*at = lseek(file, offset, whence)) >= 0; });
 }
 
 }  // namespace
@@ -414,20 +412,14 @@ IoStatus FileSeek(FileId file, FilePosition position) {
 IoStatus FileTruncate(FileId file) {
     off_t here = 0;
     if (int code = Seek(file, 0, SEEK_CUR, &here); code != kIoOk) return code;
-    for (;;) {
-        if (ftruncate(file, here) == 0) return kIoOk;
-        if (errno != EINTR) return TranslateErrno(errno);
-        if (BreakPending()) return kUserBreak;
-    }
+    return Retrying([&] { return ftruncate(file, here) == 0; });
 }
 
 IoStatus FileIsDevice(FileId file, bool* device) {
     struct stat info;
-    for (;;) {
-        if (fstat(file, &info) == 0) return *device = S_ISCHR(info.st_mode), kIoOk;
-        if (errno != EINTR) return TranslateErrno(errno);
-        if (BreakPending()) return kUserBreak;
-    }
+    int code = Status(static_cast<int>(file), &info);
+    if (code == kIoOk) *device = S_ISCHR(info.st_mode);
+    return code;
 }
 
 FileId StandardInput() {
@@ -437,13 +429,11 @@ FileId StandardOutput() {
     return STDOUT_FILENO;
 }
 
+// A directory is a path, never a file: one that is not there is kPathNotFound.
 IoStatus ChangeDirectory(const char* directory) {
-    for (;;) {
-        if (chdir(directory) == 0) return kIoOk;
-        if (errno == ENOENT) return kPathNotFound;  // a directory is a path, never a file
-        if (errno != EINTR) return TranslateErrno(errno);
-        if (BreakPending()) return kUserBreak;
-    }
+    return Retrying(
+        [&] { return chdir(directory) == 0; },
+        [](int error) { return error == ENOENT ? kPathNotFound : TranslateErrno(error); });
 }
 
 }  // namespace zephr::platform
