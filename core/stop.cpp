@@ -44,8 +44,9 @@ constexpr Words kCodeWords[] = {
     {kGeneralFailure, "general failure"},
     {kUserBreak, "user break"},
 };
-constexpr int kFirstDeviceError = 150;
-constexpr int kLastDeviceError = 162;
+// The device errors: 150 plus DOS's critical-error number, 0 to 12.
+constexpr int kFirstDeviceError = kWriteProtected;
+constexpr int kLastDeviceError = kGeneralFailure;
 
 ShortText ThreeDigits(int code) {
     ShortText text;
