@@ -28,8 +28,9 @@ inline constexpr int32_t kTextBufferSize = ZEPHR_TEXT_BUFFER_SIZE;
 inline constexpr int32_t kUserRecordsPerRead = ZEPHR_USER_RECORDS_PER_READ;
 
 // Text handles open at the same time, each known to the stop, which hands
-// their collected bytes over. The run has 13 handles; a handle beyond the
-// table would lose its bytes at a stop, so opening it is a trap instead.
+// their collected bytes over. The program has 13 handles, not all open at
+// once; a handle beyond the table would lose its bytes at a stop, so
+// opening it is a trap instead.
 inline constexpr int kMaxOpenTextHandles = 24;
 
 // Functions run when the process ends (platform/at_end.h). The console's
