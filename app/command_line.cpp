@@ -1,6 +1,5 @@
 #include "app/command_line.h"
 
-#include "core/io_status.h"
 #include "core/stop.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -94,15 +93,15 @@ void FollowCommandLine(const CommandLine& line, bool slashHelp) {
         }
     }
     if (line.directory == nullptr) return;
-    int code = platform::ChangeDirectory(line.directory);
-    if (code == kIoOk) return;
+    IoStatus changed = platform::ChangeDirectory(line.directory);
+    if (!changed.Failed()) return;
     ErrorLine()
         .Add("cannot change to ")
         .Add(Bytes(line.directory), Length(line.directory))
         .Add(": ")
-        .Add(CodeWords(code))
+        .Add(CodeWords(changed.Code()))
         .Send();
-    platform::EndProcess(code);
+    platform::EndProcess(changed.Code());
 }
 
 }  // namespace zephr

@@ -4,7 +4,6 @@
 
 #include "core/bytes.h"
 #include "core/stop.h"
-#include "platform/process.h"
 
 namespace zephr {
 
@@ -75,31 +74,8 @@ struct NameFinder {
 
 BufferLines gLines;  // large for a stack
 
-// Kept runs at least this long would go from file to file by the system's
-// own copy. Measured, that copy gains nothing over the write of bytes the
-// selection has read anyway: as fast in memory, slower on ext4, and a call
-// per run where the excluded caller is frequent. So it is left to the
-// tests, which ask for it on runs of any length.
-constexpr int32_t kCopyRangeMinimum = 2147483647;
-
-int32_t CopyRangeMinimum() {
-    static int32_t minimum = -1;
-    if (minimum < 0) {
-        minimum = kCopyRangeMinimum;
-        if (const char* setting = platform::TestSetting("ZEPHR_TEST_COPY_RANGE")) {
-            minimum = 0;
-            for (; *setting >= '0' && *setting <= '9' && minimum < kCopyRangeMinimum / 10; ++setting)
-                minimum = minimum * 10 + (*setting - '0');
-        }
-    }
-    return minimum;
-}
-
-// A run of kept pairs as it stands in the session file.
-IoStatus WriteRun(TextHandle& sessionFile, TextHandle& selectionFile, const uint8_t* bytes, int32_t start,
-                  int32_t end) {
-    if (end - start >= CopyRangeMinimum() && end > start)
-        return CopyTextBytes(selectionFile, sessionFile, PeekedPlace(sessionFile) + start, end - start);
+// A run of kept pairs as it stands in the session file, in one write.
+IoStatus WriteRun(TextHandle& selectionFile, const uint8_t* bytes, int32_t start, int32_t end) {
     return WriteTextBytes(selectionFile, bytes + start, end - start);
 }
 
@@ -129,7 +105,7 @@ int32_t CopyPlainPairs(TextHandle& sessionFile, TextHandle& selectionFile,
         int32_t next = second < 0 ? -1 : gLines.PlainLineEnd(second);
         if (next < 0) break;
         if (names.Within(at, second - 2)) {
-            StopOnIoError(WriteRun(sessionFile, selectionFile, bytes, kept, at));
+            StopOnIoError(WriteRun(selectionFile, bytes, kept, at));
             written.places.size += at - kept;
             kept = next;
         } else {
@@ -138,7 +114,7 @@ int32_t CopyPlainPairs(TextHandle& sessionFile, TextHandle& selectionFile,
         ++pairs;
         at = next;
     }
-    StopOnIoError(WriteRun(sessionFile, selectionFile, bytes, kept, at));
+    StopOnIoError(WriteRun(selectionFile, bytes, kept, at));
     written.places.size += at - kept;
     ConsumeTextBytes(sessionFile, at);
     return pairs;

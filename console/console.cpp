@@ -84,7 +84,7 @@ void OpenConsole() {
     gScreen.row = 1;
     MoveCursor(start.column, start.row);
     SetBreakEcho(EchoBreak);
-    platform::AtEnd(DumpScreenForTests);
+    platform::CallAtEnd(DumpScreenForTests);
 }
 
 const Screen& ConsoleScreen() { return gScreen; }

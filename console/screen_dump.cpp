@@ -21,7 +21,8 @@ void DumpScreenForTests() {
     int length = 0;
     while (name[length] != '\0') ++length;
     platform::FileId file = -1;
-    if (platform::FileCreate(reinterpret_cast<const uint8_t*>(name), length, &file) != 0) return;
+    if (platform::FileCreate(reinterpret_cast<const uint8_t*>(name), length, &file).Failed())
+        return;
     const Screen& screen = ConsoleScreen();
     ShortText head = ShortText("cursor ") + IntToText(screen.column) + " " + IntToText(screen.row) +
                      " colours " + IntToText(screen.foreground) + " " +

@@ -10,10 +10,10 @@ IoStatus OpenByteFile(ByteFile& f, const ShortText& name) {
     f.name = name;
     NoteFile(f.name);
     if (name.Empty()) return kFileNotFound;
-    int length = name.Length() < kNameLimit ? name.Length() : kNameLimit;
-    int code = platform::FileOpen(name.Bytes(), length, platform::Access::ReadOnly, &f.file);
-    f.open = code == kIoOk;
-    return code;
+    IoStatus opened =
+        platform::FileOpen(name.Bytes(), NameLength(name), platform::Access::ReadOnly, &f.file);
+    f.open = !opened.Failed();
+    return opened;
 }
 
 IoStatus ReadBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got) {
@@ -23,8 +23,8 @@ IoStatus ReadBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got) {
     if (platform::BreakPending()) return kUserBreak;
     while (got < capacity) {
         int32_t piece = 0;
-        int code = platform::FileRead(f.file, into + got, capacity - got, &piece);
-        if (code != kIoOk) return code;
+        if (IoStatus s = platform::FileRead(f.file, into + got, capacity - got, &piece); s.Failed())
+            return s;
         if (piece == 0) break;
         got += piece;
     }
@@ -35,10 +35,10 @@ IoStatus TryLockByteFile(ByteFile& f, bool& taken) {
     taken = false;
     NoteFile(f.name);
     if (!f.open) return kFileNotOpen;
-    int code = platform::FileTryLock(f.file);
-    if (code == kLockViolation) return {};
-    taken = code == kIoOk || code == kInvalidFunction;
-    return taken ? IoStatus() : IoStatus(code);
+    IoStatus lock = platform::FileTryLock(f.file);
+    if (lock.Code() == kLockViolation) return {};
+    taken = !lock.Failed() || lock.Code() == kInvalidFunction;
+    return taken ? IoStatus() : lock;
 }
 
 IoStatus CloseByteFile(ByteFile& f) {

@@ -3,9 +3,9 @@
 
 #include <stdint.h>
 
-#include "core/io_status.h"
 #include "core/short_text.h"
 #include "platform/files.h"
+#include "platform/io_status.h"
 
 namespace zephr {
 

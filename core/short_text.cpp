@@ -5,7 +5,9 @@
 namespace zephr {
 
 namespace {
-int Clamp(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
+int Clamp(int value, int low, int high) {
+    return value < low ? low : (value > high ? high : value);
+}
 }  // namespace
 
 ShortText::ShortText(const char* literal) {
@@ -26,7 +28,9 @@ ShortText ShortText::Repeat(uint8_t byte, int count) {
     return text;
 }
 
-ShortText& ShortText::Append(const ShortText& tail) { return AppendBytes(tail.bytes_, tail.length_); }
+ShortText& ShortText::Append(const ShortText& tail) {
+    return AppendBytes(tail.bytes_, tail.length_);
+}
 
 ShortText& ShortText::AppendByte(uint8_t byte) {
     if (length_ < kCapacity) bytes_[length_++] = byte;
@@ -39,10 +43,6 @@ ShortText& ShortText::AppendBytes(const uint8_t* bytes, int count) {
     CopyBytes(bytes_ + length_, bytes, taken);
     length_ = static_cast<uint8_t>(length_ + taken);
     return *this;
-}
-
-void ShortText::Truncate(int length) {
-    if (length >= 0 && length < length_) length_ = static_cast<uint8_t>(length);
 }
 
 bool operator==(const ShortText& a, const ShortText& b) {

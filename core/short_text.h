@@ -7,7 +7,7 @@
 namespace zephr {
 
 class ShortText {
-public:
+  public:
     static constexpr int kCapacity = 255;
 
     constexpr ShortText() = default;
@@ -26,12 +26,11 @@ public:
     ShortText& Append(const ShortText& tail);
     ShortText& AppendByte(uint8_t byte);
     ShortText& AppendBytes(const uint8_t* bytes, int count);
-    void Truncate(int length);
 
     friend ShortText operator+(ShortText head, const ShortText& tail) { return head.Append(tail); }
     friend bool operator==(const ShortText& a, const ShortText& b);
 
-private:
+  private:
     uint8_t length_ = 0;
     uint8_t bytes_[kCapacity] = {};
 };

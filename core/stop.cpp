@@ -44,8 +44,9 @@ constexpr Words kCodeWords[] = {
     {kGeneralFailure, "general failure"},
     {kUserBreak, "user break"},
 };
-constexpr int kFirstDeviceError = 150;
-constexpr int kLastDeviceError = 162;
+// The device errors: 150 plus DOS's critical-error number, 0 to 12.
+constexpr int kFirstDeviceError = kWriteProtected;
+constexpr int kLastDeviceError = kGeneralFailure;
 
 ShortText ThreeDigits(int code) {
     ShortText text;
@@ -60,9 +61,9 @@ void WriteStandardOutput(const ShortText& text) {
     int32_t done = 0;
     while (done < text.Length()) {
         int32_t put = 0;
-        int code = platform::FileWrite(platform::StandardOutput(), text.Bytes() + done,
-                                       text.Length() - done, &put);
-        if (code != kIoOk || put <= 0) return;
+        IoStatus s = platform::FileWrite(platform::StandardOutput(), text.Bytes() + done,
+                                         text.Length() - done, &put);
+        if (s.Failed() || put <= 0) return;
         done += put;
     }
 }
@@ -93,13 +94,15 @@ void SayWhy(int code, const ShortText& message) {
 }  // namespace
 
 void NoteFile(const ShortText& name, const char* cause) {
-    gNotedLength = name.Length() < kNameLimit ? name.Length() : kNameLimit;
+    gNotedLength = NameLength(name);
     CopyBytes(gNotedName, name.Bytes(), gNotedLength);
     gNoted = true;
     gNotedCause = cause;
 }
 
-void SetBreakEcho(void (*echo)()) { gBreakEcho = echo; }
+void SetBreakEcho(void (*echo)()) {
+    gBreakEcho = echo;
+}
 
 const char* CodeWords(int code) {
     for (const Words& entry : kCodeWords)
@@ -129,10 +132,12 @@ void StopForBreak() {
     platform::EndProcess(kUserBreak);
 }
 
-ErrorLine::ErrorLine() { Add("zephr: "); }
+ErrorLine::ErrorLine() {
+    Add("zephr: ");
+}
 
 ErrorLine& ErrorLine::Add(const char* words) {
-    for (; *words != '\0' && length_ < kCapacity; ++words)
+    for (; *words != '\0' && length_ < kErrorLineCapacity; ++words)
         bytes_[length_++] = static_cast<uint8_t>(*words);
     return *this;
 }
@@ -147,19 +152,22 @@ uint8_t Shown(uint8_t byte) {
 }  // namespace
 
 ErrorLine& ErrorLine::Add(const uint8_t* bytes, int32_t count) {
-    for (int32_t i = 0; i < count && length_ < kCapacity; ++i) bytes_[length_++] = Shown(bytes[i]);
+    for (int32_t i = 0; i < count && length_ < kErrorLineCapacity; ++i)
+        bytes_[length_++] = Shown(bytes[i]);
     return *this;
 }
 
 ErrorLine& ErrorLine::AddCurrentDirectory() {
-    int32_t length = platform::CurrentDirectory(bytes_ + length_, kCapacity - length_);
+    int32_t length = platform::CurrentDirectory(bytes_ + length_, kErrorLineCapacity - length_);
     if (length <= 0) return Add("the current directory");
     for (int32_t end = length_ + length; length_ < end; ++length_)
         bytes_[length_] = Shown(bytes_[length_]);
     return *this;
 }
 
-void ErrorLine::Send() const { platform::WriteStandardErrorLine(bytes_, length_); }
+void ErrorLine::Send() const {
+    platform::WriteStandardErrorLine(bytes_, length_);
+}
 
 void ErrorLine::SendUnlessTerminal() const {
     if (!platform::StandardErrorIsTerminal()) Send();

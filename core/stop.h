@@ -3,8 +3,9 @@
 // line in words on standard error for the sysop.
 #pragma once
 
-#include "core/io_status.h"
 #include "core/short_text.h"
+#include "platform/io_status.h"
+#include "platform/limits.h"
 
 namespace zephr {
 
@@ -45,7 +46,7 @@ const char* CodeWords(int code);
 // show as '?', so that the line stays one line; what does not fit is cut.
 // On DOS nothing goes out, as standard error is the screen there.
 class ErrorLine {
-public:
+  public:
     ErrorLine();
     ErrorLine& Add(const char* words);
     ErrorLine& Add(const uint8_t* bytes, int32_t count);
@@ -57,9 +58,8 @@ public:
     // the screen says it already (see platform::StandardErrorIsTerminal).
     void SendUnlessTerminal() const;
 
-private:
-    static constexpr int32_t kCapacity = 1024;
-    uint8_t bytes_[kCapacity];
+  private:
+    uint8_t bytes_[kErrorLineCapacity];
     int32_t length_ = 0;
 };
 

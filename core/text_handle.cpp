@@ -11,9 +11,8 @@ namespace {
 // AppendText looks this far back for a closing Ctrl-Z; a property of the
 // text file format, not of the buffer.
 constexpr int32_t kEndMarkWindow = 128;
-constexpr int kMaxOpenHandles = 24;
 
-TextHandle* gOpenHandles[kMaxOpenHandles];
+TextHandle* gOpenHandles[kMaxOpenTextHandles];
 
 void Register(TextHandle& f) {
     for (TextHandle*& slot : gOpenHandles)
@@ -21,15 +20,14 @@ void Register(TextHandle& f) {
             slot = &f;
             return;
         }
+    // More handles open at once than the table holds, which no input can
+    // bring about: the bytes of this one would be lost at a stop.
+    __builtin_trap();
 }
 
 void Unregister(TextHandle& f) {
     for (TextHandle*& slot : gOpenHandles)
         if (slot == &f) slot = nullptr;
-}
-
-int NameLength(const ShortText& name) {
-    return name.Length() < kNameLimit ? name.Length() : kNameLimit;
 }
 
 void StartMode(TextHandle& f, HandleMode mode, platform::FileId file, bool standardStream,
@@ -52,9 +50,9 @@ void StartMode(TextHandle& f, HandleMode mode, platform::FileId file, bool stand
 // about it closes it again and fails the opening.
 IoStatus Begin(TextHandle& f, HandleMode mode, platform::FileId file, bool appending = false) {
     bool device = false;
-    if (int code = platform::FileIsDevice(file, &device); code != kIoOk) {
+    if (IoStatus s = platform::FileIsDevice(file, &device); s.Failed()) {
         (void)platform::FileClose(file);
-        return code;
+        return s;
     }
     StartMode(f, mode, file, false, device, appending);
     return {};
@@ -62,8 +60,16 @@ IoStatus Begin(TextHandle& f, HandleMode mode, platform::FileId file, bool appen
 
 IoStatus BeginStandard(TextHandle& f, HandleMode mode, platform::FileId stream) {
     bool device = false;
-    if (int code = platform::FileIsDevice(stream, &device); code != kIoOk) return code;
+    if (IoStatus s = platform::FileIsDevice(stream, &device); s.Failed()) return s;
     StartMode(f, mode, stream, true, device);
+    return {};
+}
+
+// Before each call to the file system on f's file: a noted break ends the
+// operation first; a stop after the call names f's file.
+IoStatus BeforeCall(const TextHandle& f) {
+    if (platform::BreakPending()) return kUserBreak;
+    NoteFile(f.name);
     return {};
 }
 
@@ -71,12 +77,14 @@ IoStatus CloseIfOpen(TextHandle& f) {
     return f.mode == HandleMode::Closed ? IoStatus() : CloseText(f);
 }
 
-int Hand(const TextHandle& f, const uint8_t* bytes, int32_t count, int32_t* put) {
+IoStatus Hand(const TextHandle& f, const uint8_t* bytes, int32_t count, int32_t* put) {
     return f.appending ? platform::FileAppend(f.file, bytes, count, put)
                        : platform::FileWrite(f.file, bytes, count, put);
 }
 
-bool InWholePages(const TextHandle& f) { return kWholePages && f.handed >= 0; }
+bool InWholePages(const TextHandle& f) {
+    return kWholePages && f.handed >= 0;
+}
 
 // How many of the collected bytes to hand over so that the write ends on a
 // page boundary of the file: 0 while they do not reach the next one.
@@ -92,30 +100,29 @@ enum class FlushPart : uint8_t { All, WholePages };
 // rest kept for the next write; what the file system took leaves the
 // buffer even on failure, so a later retry never writes a byte twice.
 IoStatus Flush(TextHandle& f, FlushPart part = FlushPart::All) {
-    int32_t count = part == FlushPart::WholePages && InWholePages(f) ? WholePagesPart(f) : f.position;
+    int32_t count =
+        part == FlushPart::WholePages && InWholePages(f) ? WholePagesPart(f) : f.position;
     if (count == 0) return {};
-    if (platform::BreakPending()) return kUserBreak;
-    NoteFile(f.name);
+    if (IoStatus s = BeforeCall(f); s.Failed()) return s;
     int32_t put = 0;
-    int code = Hand(f, f.buffer, count, &put);
+    IoStatus handed = Hand(f, f.buffer, count, &put);
     if (put > 0) {
         // The rest moves to the front; the ranges may overlap.
         MoveBytes(f.buffer, f.buffer + put, f.position - put);
         f.position -= put;
         if (f.handed >= 0) f.handed += put;
     }
-    if (code != kIoOk) return code;
+    if (handed.Failed()) return handed;
     return put == count ? IoStatus() : IoStatus(kDiskWriteError);
 }
 
 // Makes the next byte available unless the physical end is reached.
 IoStatus Fetch(TextHandle& f) {
     if (f.position < f.filled || f.physicalEnd) return {};
-    if (platform::BreakPending()) return kUserBreak;
-    NoteFile(f.name);
+    if (IoStatus s = BeforeCall(f); s.Failed()) return s;
     int32_t got = 0;
-    int code = platform::FileRead(f.file, f.buffer, kTextBufferSize, &got);
-    if (code != kIoOk) return code;
+    if (IoStatus s = platform::FileRead(f.file, f.buffer, kTextBufferSize, &got); s.Failed())
+        return s;
     f.position = 0;
     f.filled = got;
     f.fetched += got;
@@ -123,7 +130,9 @@ IoStatus Fetch(TextHandle& f) {
     return {};
 }
 
-bool AtPhysicalEnd(const TextHandle& f) { return f.position >= f.filled; }
+bool AtPhysicalEnd(const TextHandle& f) {
+    return f.position >= f.filled;
+}
 
 IoStatus NeedMode(const TextHandle& f, HandleMode mode) {
     if (f.mode == mode) return {};
@@ -209,15 +218,18 @@ bool ParseNumber(const uint8_t* run, int length, int32_t& number) {
 
 }  // namespace
 
-void BindFile(TextHandle& f, const ShortText& name) { f.name = name; }
+void BindFile(TextHandle& f, const ShortText& name) {
+    f.name = name;
+}
 
 IoStatus OpenTextRead(TextHandle& f) {
     NoteFile(f.name);
     if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
     if (f.name.Empty()) return BeginStandard(f, HandleMode::Reading, platform::StandardInput());
     platform::FileId file = -1;
-    int code = platform::FileOpen(f.name.Bytes(), NameLength(f.name), platform::Access::ReadOnly, &file);
-    if (code != kIoOk) return code;
+    IoStatus opened =
+        platform::FileOpen(f.name.Bytes(), NameLength(f.name), platform::Access::ReadOnly, &file);
+    if (opened.Failed()) return opened;
     return Begin(f, HandleMode::Reading, file);
 }
 
@@ -226,31 +238,32 @@ IoStatus CreateText(TextHandle& f) {
     if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
     if (f.name.Empty()) return BeginStandard(f, HandleMode::Writing, platform::StandardOutput());
     platform::FileId file = -1;
-    int code = platform::FileCreate(f.name.Bytes(), NameLength(f.name), &file);
-    if (code != kIoOk) return code;
+    if (IoStatus s = platform::FileCreate(f.name.Bytes(), NameLength(f.name), &file); s.Failed())
+        return s;
     return Begin(f, HandleMode::Writing, file);
 }
 
 namespace {
 
 // Cuts the file at the first byte 26 of its last 128 bytes, then moves to its end.
-int CutClosingEndMark(platform::FileId file) {
+IoStatus CutClosingEndMark(platform::FileId file) {
     platform::FilePosition size = 0;
-    if (int code = platform::FileSize(file, &size); code != kIoOk) return code;
+    if (IoStatus s = platform::FileSize(file, &size); s.Failed()) return s;
     int32_t window = size < kEndMarkWindow ? static_cast<int32_t>(size) : kEndMarkWindow;
     platform::FilePosition start = size - window;
     uint8_t tail[kEndMarkWindow];
     int32_t have = 0;
-    if (int code = platform::FileSeek(file, start); code != kIoOk) return code;
+    if (IoStatus s = platform::FileSeek(file, start); s.Failed()) return s;
     while (have < window) {
         int32_t got = 0;
-        if (int code = platform::FileRead(file, tail + have, window - have, &got); code != kIoOk) return code;
+        if (IoStatus s = platform::FileRead(file, tail + have, window - have, &got); s.Failed())
+            return s;
         if (got == 0) break;
         have += got;
     }
     for (int32_t i = 0; i < have; ++i)
         if (tail[i] == kEndMark) {
-            if (int code = platform::FileSeek(file, start + i); code != kIoOk) return code;
+            if (IoStatus s = platform::FileSeek(file, start + i); s.Failed()) return s;
             return platform::FileTruncate(file);
         }
     return platform::FileSeek(file, size);
@@ -263,14 +276,15 @@ IoStatus AppendText(TextHandle& f) {
     if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
     if (f.name.Empty()) return BeginStandard(f, HandleMode::Writing, platform::StandardOutput());
     platform::FileId file = -1;
-    int code = platform::FileOpen(f.name.Bytes(), NameLength(f.name), platform::Access::Append, &file);
-    if (code != kIoOk) return code;
+    IoStatus opened =
+        platform::FileOpen(f.name.Bytes(), NameLength(f.name), platform::Access::Append, &file);
+    if (opened.Failed()) return opened;
     bool device = false;
-    code = platform::FileIsDevice(file, &device);
-    if (code == kIoOk && !device) code = CutClosingEndMark(file);
-    if (code != kIoOk) {
+    IoStatus s = platform::FileIsDevice(file, &device);
+    if (!s.Failed() && !device) s = CutClosingEndMark(file);
+    if (s.Failed()) {
         (void)platform::FileClose(file);
-        return code;
+        return s;
     }
     StartMode(f, HandleMode::Writing, file, false, device, true);
     return {};
@@ -284,8 +298,9 @@ IoStatus CreateForAppend(TextHandle& f) {
     NoteFile(f.name);
     if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
     platform::FileId file = -1;
-    int code = platform::FileCreateForAppend(f.name.Bytes(), NameLength(f.name), &file);
-    if (code != kIoOk) return code;
+    if (IoStatus s = platform::FileCreateForAppend(f.name.Bytes(), NameLength(f.name), &file);
+        s.Failed())
+        return s;
     return Begin(f, HandleMode::Writing, file, true);
 }
 
@@ -296,11 +311,11 @@ IoStatus CloseText(TextHandle& f) {
     if (f.mode == HandleMode::Closed) return kFileNotOpen;
     if (f.mode == HandleMode::Writing)
         if (IoStatus s = Flush(f); s.Failed()) return s;
-    int code = f.standardStream ? kIoOk : platform::FileClose(f.file);
+    IoStatus closed = f.standardStream ? IoStatus() : platform::FileClose(f.file);
     f.mode = HandleMode::Closed;
     f.file = -1;
     Unregister(f);
-    return code;
+    return closed;
 }
 
 IoStatus EraseFile(TextHandle& f) {
@@ -376,18 +391,17 @@ IoStatus TextFileSize(TextHandle& f, int64_t& size) {
     if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
     NoteFile(f.name);
     platform::FilePosition bytes = 0;
-    if (int code = platform::FileSize(f.file, &bytes); code != kIoOk) return code;
+    if (IoStatus s = platform::FileSize(f.file, &bytes); s.Failed()) return s;
     size = bytes;
     return {};
 }
 
 IoStatus SeekText(TextHandle& f, int64_t place) {
     if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
-    if (platform::BreakPending()) return kUserBreak;
-    NoteFile(f.name);
+    if (IoStatus s = BeforeCall(f); s.Failed()) return s;
     // From the page the place lies on, so that the reads after it take whole pages.
     int64_t page = kWholePages ? place / kPageSize * kPageSize : place;
-    if (int code = platform::FileSeek(f.file, page); code != kIoOk) return code;
+    if (IoStatus s = platform::FileSeek(f.file, page); s.Failed()) return s;
     f.position = f.filled = 0;
     f.physicalEnd = false;
     f.fetched = page;
@@ -402,8 +416,7 @@ IoStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int32
     if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
     if (want > kTextBufferSize) want = kTextBufferSize;
     if (f.filled - f.position < want && !f.physicalEnd) {
-        if (platform::BreakPending()) return kUserBreak;
-        NoteFile(f.name);
+        if (IoStatus s = BeforeCall(f); s.Failed()) return s;
         // The unread rest moves to the front, in a large buffer to just
         // before a page boundary, so that whole pages follow it; the room
         // after it is filled.
@@ -418,8 +431,9 @@ IoStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int32
         f.filled = front + rest;
         while (f.filled - f.position < want) {
             int32_t got = 0;
-            int code = platform::FileRead(f.file, f.buffer + f.filled, kTextBufferSize - f.filled, &got);
-            if (code != kIoOk) return code;
+            IoStatus s =
+                platform::FileRead(f.file, f.buffer + f.filled, kTextBufferSize - f.filled, &got);
+            if (s.Failed()) return s;
             if (got == 0) {
                 f.physicalEnd = true;
                 break;
@@ -434,7 +448,9 @@ IoStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int32
     return {};
 }
 
-void ConsumeTextBytes(TextHandle& f, int32_t count) { f.position += count; }
+void ConsumeTextBytes(TextHandle& f, int32_t count) {
+    f.position += count;
+}
 
 IoStatus ReadTextChar(TextHandle& f, uint8_t& byte) {
     if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
@@ -494,7 +510,9 @@ IoStatus Put(TextHandle& f, const uint8_t* bytes, int32_t count) {
 }
 
 // A device sees the bytes of each write operation at its end.
-IoStatus EndWrite(TextHandle& f) { return f.device ? Flush(f) : IoStatus(); }
+IoStatus EndWrite(TextHandle& f) {
+    return f.device ? Flush(f) : IoStatus();
+}
 
 const uint8_t kLineEnd[2] = {kCr, kLf};
 
@@ -502,16 +520,16 @@ const uint8_t kLineEnd[2] = {kCr, kLf};
 // run's first up to a page boundary, the run's whole pages as they stand,
 // and its rest collected.
 IoStatus PutInWholePages(TextHandle& f, const uint8_t* bytes, int32_t count) {
-    int32_t lead = static_cast<int32_t>((kPageSize - (f.handed + f.position) % kPageSize) % kPageSize);
+    int32_t lead =
+        static_cast<int32_t>((kPageSize - (f.handed + f.position) % kPageSize) % kPageSize);
     if (IoStatus s = Put(f, bytes, lead); s.Failed()) return s;
     if (IoStatus s = Flush(f); s.Failed()) return s;
     int32_t pages = (count - lead) / kPageSize * kPageSize;
-    if (platform::BreakPending()) return kUserBreak;
-    NoteFile(f.name);
+    if (IoStatus s = BeforeCall(f); s.Failed()) return s;
     int32_t put = 0;
-    int code = Hand(f, bytes + lead, pages, &put);
+    IoStatus handed = Hand(f, bytes + lead, pages, &put);
     f.handed += put > 0 ? put : 0;
-    if (code != kIoOk) return code;
+    if (handed.Failed()) return handed;
     if (put != pages) return kDiskWriteError;
     return Put(f, bytes + lead + pages, count - lead - pages);
 }
@@ -522,33 +540,16 @@ IoStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count) {
     if (IoStatus s = NeedMode(f, HandleMode::Writing); s.Failed()) return s;
     // A large run goes to the file system as it stands, after what was
     // collected before it, rather than through the buffer.
-    if (count >= kTextBufferSize / 4 && count >= 4096 && !f.device) {
+    if (count >= kTextBufferSize / 4 && count >= kPageSize && !f.device) {
         if (InWholePages(f)) return PutInWholePages(f, bytes, count);
         if (IoStatus s = Flush(f); s.Failed()) return s;
-        if (platform::BreakPending()) return kUserBreak;
-        NoteFile(f.name);
+        if (IoStatus s = BeforeCall(f); s.Failed()) return s;
         int32_t put = 0;
-        int code = Hand(f, bytes, count, &put);
-        if (code != kIoOk) return code;
+        if (IoStatus s = Hand(f, bytes, count, &put); s.Failed()) return s;
         return put == count ? IoStatus() : IoStatus(kDiskWriteError);
     }
     if (IoStatus s = Put(f, bytes, count); s.Failed()) return s;
     return EndWrite(f);
-}
-
-IoStatus CopyTextBytes(TextHandle& to, TextHandle& from, int64_t at, int32_t count) {
-    if (IoStatus s = NeedMode(to, HandleMode::Writing); s.Failed()) return s;
-    if (IoStatus s = NeedMode(from, HandleMode::Reading); s.Failed()) return s;
-    if (to.device || to.handed < 0) return WriteTextBytes(to, from.buffer + (at - PeekedPlace(from)) + from.position, count);
-    // What was collected goes first; the copy follows it in the file.
-    if (IoStatus s = Flush(to); s.Failed()) return s;
-    if (platform::BreakPending()) return kUserBreak;
-    NoteFile(to.name);
-    int32_t put = 0;
-    int code = platform::FileCopyRange(from.file, at, to.file, count, &put);
-    to.handed += put > 0 ? put : 0;
-    if (code != kIoOk) return code;
-    return put == count ? IoStatus() : IoStatus(kDiskWriteError);
 }
 
 IoStatus WriteText(TextHandle& f, const ShortText& text) {
@@ -562,9 +563,13 @@ IoStatus WriteTextLine(TextHandle& f, const ShortText& text) {
     return EndWrite(f);
 }
 
-IoStatus WriteTextLine(TextHandle& f) { return WriteTextBytes(f, kLineEnd, 2); }
+IoStatus WriteTextLine(TextHandle& f) {
+    return WriteTextBytes(f, kLineEnd, 2);
+}
 
-IoStatus WriteTextChar(TextHandle& f, uint8_t byte) { return WriteTextBytes(f, &byte, 1); }
+IoStatus WriteTextChar(TextHandle& f, uint8_t byte) {
+    return WriteTextBytes(f, &byte, 1);
+}
 
 IoStatus ReserveTextBytesSlowly(TextHandle& f, int32_t count, uint8_t*& room) {
     if (IoStatus s = NeedMode(f, HandleMode::Writing); s.Failed()) return s;
@@ -586,9 +591,9 @@ IoStatus FileExists(const ShortText& name, bool& exists) {
     exists = false;
     if (name.Empty()) return {};
     NoteFile(name);
-    int code = platform::FileLook(name.Bytes(), NameLength(name));
-    exists = code == kIoOk;
-    return code == kFileNotFound || code == kPathNotFound ? IoStatus() : IoStatus(code);
+    IoStatus look = platform::FileLook(name.Bytes(), NameLength(name));
+    exists = !look.Failed();
+    return look.Code() == kFileNotFound || look.Code() == kPathNotFound ? IoStatus() : look;
 }
 
 IoStatus AppendOrCreate(TextHandle& f) {

@@ -6,22 +6,14 @@
 
 #include <stdint.h>
 
-#include "core/io_status.h"
 #include "core/names.h"
 #include "core/short_text.h"
 #include "platform/files.h"
-
-#ifndef ZEPHR_TEXT_BUFFER_SIZE
-// Every written byte reaches the file system at a stop as well, so the size
-// is not visible in any file; large blocks keep big logs cheap to stream.
-// Measured: 64 KiB is slower on ext4, 256 KiB and 1 MiB gain nothing on big
-// logs and cost small runs the first touch of more pages.
-#define ZEPHR_TEXT_BUFFER_SIZE 131072
-#endif
+#include "platform/io_status.h"
+#include "platform/limits.h"
 
 namespace zephr {
 
-inline constexpr int32_t kTextBufferSize = ZEPHR_TEXT_BUFFER_SIZE;
 // A large buffer moves whole pages of the file: reads and writes start and
 // end on page boundaries where the file allows, into and out of memory that
 // starts on one. The system then copies page to page, and never begins a
@@ -29,8 +21,11 @@ inline constexpr int32_t kTextBufferSize = ZEPHR_TEXT_BUFFER_SIZE;
 // into memory that begins just past a page boundary.
 inline constexpr int32_t kPageSize = 4096;
 inline constexpr bool kWholePages = kTextBufferSize >= 4 * kPageSize;
-// Only this many characters of a name reach the file system.
-inline constexpr int kNameLimit = 79;
+
+// The part of a name that reaches the file system.
+inline int NameLength(const ShortText& name) {
+    return name.Length() < kNameLimit ? name.Length() : kNameLimit;
+}
 
 enum class HandleMode : uint8_t { Closed, Reading, Writing };
 
@@ -61,7 +56,9 @@ struct TextHandle {
 // f works in the storage of `with` from now on: for two handles that are
 // never open at the same time, so that a run touches fewer pages of memory
 // (the first touch of each costs a run more than its use).
-inline void ShareTextBuffer(TextHandle& f, TextHandle& with) { f.buffer = with.storage; }
+inline void ShareTextBuffer(TextHandle& f, TextHandle& with) {
+    f.buffer = with.storage;
+}
 
 void BindFile(TextHandle& f, const ShortText& name);
 IoStatus OpenTextRead(TextHandle& f);
@@ -97,14 +94,12 @@ IoStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int32
 // Moves past count of the bytes PeekTextBytes gave.
 void ConsumeTextBytes(TextHandle& f, int32_t count);
 // Where in the file the first of the bytes PeekTextBytes gives stands.
-inline int64_t PeekedPlace(const TextHandle& f) { return f.fetched - (f.filled - f.position); }
+inline int64_t PeekedPlace(const TextHandle& f) {
+    return f.fetched - (f.filled - f.position);
+}
 
 IoStatus WriteText(TextHandle& f, const ShortText& text);
 IoStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count);
-// The same for count bytes of the file `from` reads, `at` bytes into it,
-// among those PeekTextBytes last gave: the system copies them from file to
-// file where it can. One write operation; `from` reads on where it was.
-IoStatus CopyTextBytes(TextHandle& to, TextHandle& from, int64_t at, int32_t count);
 IoStatus WriteTextLine(TextHandle& f, const ShortText& text);
 IoStatus WriteTextLine(TextHandle& f);
 IoStatus WriteTextChar(TextHandle& f, uint8_t byte);

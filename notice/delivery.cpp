@@ -5,6 +5,7 @@
 #include "core/bytes.h"
 #include "core/stop.h"
 #include "core/text_handle.h"
+#include "platform/limits.h"
 
 namespace zephr {
 
@@ -13,11 +14,10 @@ ShortText UserNumberText;
 namespace {
 
 ByteFile gUserFile;
-// Whole records per read; the last piece of the file may be shorter.
-#ifndef ZEPHR_USER_RECORDS_PER_READ
-#define ZEPHR_USER_RECORDS_PER_READ 64  // the DOS build reads fewer: its data share 64 KiB
-#endif
-uint8_t gOwnRecords[ZEPHR_USER_RECORDS_PER_READ * kUserRecordSize];
+// Whole records per read (platform/limits.h); the last piece of the file
+// may be shorter. The DOS build reads fewer: its data and its stack share
+// one segment of 64 KiB.
+uint8_t gOwnRecords[kUserRecordsPerRead * kUserRecordSize];
 // Where the records are read to: the module's own room, or a larger one lent by the run.
 uint8_t* gRecords = gOwnRecords;
 int32_t gRecordsSize = sizeof gOwnRecords;

@@ -1,19 +1,24 @@
 #include "platform/at_end.h"
 
+#include "platform/limits.h"
 #include "platform/process.h"
 
 namespace zephr::platform {
 
 namespace {
 
-constexpr int kMaxAtEnd = 4;  // the console's screen dump is the only user today
-void (*gAtEnd[kMaxAtEnd])() = {};
+void (*gAtEnd[kMaxEndFunctions])() = {};
 int gAtEndCount = 0;
 
 }  // namespace
 
-void AtEnd(void (*function)()) {
-    if (gAtEndCount < kMaxAtEnd) gAtEnd[gAtEndCount++] = function;
+void CallAtEnd(void (*function)()) {
+    for (int i = 0; i < gAtEndCount; ++i)
+        if (gAtEnd[i] == function) return;
+    // More functions than the table holds, which no input can bring about:
+    // one would not run.
+    if (gAtEndCount == kMaxEndFunctions) __builtin_trap();
+    gAtEnd[gAtEndCount++] = function;
 }
 
 void RunAtEnd() {

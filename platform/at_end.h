@@ -1,4 +1,4 @@
-// The functions given to AtEnd, run by each platform's EndProcess.
+// The functions given to CallAtEnd, run by each platform's EndProcess.
 #pragma once
 
 namespace zephr::platform {

@@ -13,9 +13,11 @@ bool TakeBreak();
 // True while a break is noted and not yet taken; costs one load.
 bool BreakPending();
 
-// Runs the functions given to AtEnd (last given first), then ends the process.
+// Runs the functions given to CallAtEnd (last given first), then ends the process.
 [[noreturn]] void EndProcess(int status);
-void AtEnd(void (*function)());
+// The function is to run when the process ends; one given again is not
+// added again (the console gives its screen dump each time it opens).
+void CallAtEnd(void (*function)());
 
 // The text of an environment setting meant for tests only, or nullptr.
 const char* TestSetting(const char* name);

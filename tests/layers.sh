@@ -3,8 +3,8 @@
 # folder or down, never up, and never sideways between the phases:
 #
 #   app/                        the configuration, the run sequence, main
-#   calllog/ bulletin/ notice/  the phases, each on its own (and only the
-#                               notices see the platform: its clock)
+#   calllog/ bulletin/ notice/  the phases, each on its own (of the platform
+#                               they see the limits, and the notices the clock)
 #   console/                    the screen model and the progress screen
 #   core/                       texts, text files, the stop
 #   platform/                   the interface; posix/ win32/ dos/ each on its
@@ -48,9 +48,11 @@ while IFS= read -r file; do
     if [[ $to == platform/* && $from != platform* ]]; then
       echo "$file includes $target: past the platform's interface"
       bad=1
-    elif [[ $to == platform && $from_rank -eq 3 && $target != platform/clock.h ]]; then
+    elif [[ $to == platform && $from_rank -eq 3 && $target != platform/clock.h &&
+            $target != platform/limits.h ]]; then
       # The phases see the system through the core and the console; the
-      # notices read the clock for their stamp.
+      # notices read the clock for their stamp, and the limits of the whole
+      # program stand in the lowest layer, for all.
       echo "$file includes $target: a phase reaches for the platform"
       bad=1
     elif [[ $to_rank -gt $from_rank ]]; then

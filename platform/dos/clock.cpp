@@ -1,8 +1,8 @@
 #include "platform/clock.h"
 
 #include "platform/dos/machine.h"
-#include "platform/pinned_clock.h"
 #include "platform/process.h"
+#include "platform/system_clock.h"
 
 namespace zephr::platform {
 
@@ -40,9 +40,7 @@ uint32_t BiosTicks() {
 
 }  // namespace
 
-LocalTime ReadLocalTime() {
-    LocalTime pinned;
-    if (PinnedClock(&pinned)) return pinned;
+LocalTime SystemLocalTime() {
     dos::Registers date = Date();
     dos::Registers time;
     // The date is read again after the time: at midnight both come from the new day.

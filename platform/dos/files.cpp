@@ -5,8 +5,9 @@
 // 150 plus its critical-error number.
 #include "platform/files.h"
 
-#include "core/io_status.h"
 #include "platform/dos/machine.h"
+#include "platform/dos_name.h"
+#include "platform/io_status.h"
 
 extern "C" volatile uint8_t zephr_critical_error;
 
@@ -23,18 +24,6 @@ constexpr uint16_t kFirstCriticalCode = 19;  // write-protected disk; 31 general
 constexpr uint16_t kLastCriticalCode = 31;
 // One read or write at most; DOS counts in 16 bits.
 constexpr int32_t kPiece = 0x8000;
-
-// A DOS name is at most 79 characters and ends at a byte 0.
-struct Name {
-    char text[128];
-};
-
-Name MakeName(const uint8_t* name, int length) {
-    Name out{};
-    for (int i = 0; i < length && i < 127 && name[i] != 0; ++i)
-        out.text[i] = static_cast<char>(name[i]);
-    return out;
-}
 
 bool IsCriticalCode(uint16_t code) {
     return code >= kFirstCriticalCode && code <= kLastCriticalCode;
@@ -65,7 +54,7 @@ uint16_t Handle(FileId file) {
 }
 
 // int 21h 4300h: the attributes of a file or directory, found or not.
-int Attributes(const Name& path, uint16_t* attributes) {
+int Attributes(const DosName& path, uint16_t* attributes) {
     Registers r;
     r.ax = 0x4300;
     r.dx = dos::Offset(path.text);
@@ -74,12 +63,12 @@ int Attributes(const Name& path, uint16_t* attributes) {
     return kIoOk;
 }
 
-bool Exists(const Name& path) {
+bool Exists(const DosName& path) {
     uint16_t attributes = 0;
     return Attributes(path, &attributes) == kIoOk;
 }
 
-bool IsDirectory(const Name& path) {
+bool IsDirectory(const DosName& path) {
     constexpr uint16_t kDirectory = 0x10;
     uint16_t attributes = 0;
     return Attributes(path, &attributes) == kIoOk && (attributes & kDirectory) != 0;
@@ -109,8 +98,25 @@ int Transfer(uint8_t function, FileId file, const uint8_t* bytes, int32_t count,
     return kIoOk;
 }
 
+// Writes (40h) in pieces, each after a move to the end of the file as it
+// stands then when atEnd; fewer bytes than a piece is a full disk.
+int WritePieces(FileId file, const uint8_t* from, int32_t count, int32_t* put, bool atEnd) {
+    *put = 0;
+    // A write of no bytes would cut the file at its position: never asked for here.
+    while (*put < count) {
+        int32_t piece = count - *put < kPiece ? count - *put : kPiece;
+        int32_t done = 0;
+        if (atEnd)
+            if (int code = Seek(file, 2, 0, nullptr); code != kIoOk) return code;
+        if (int code = Transfer(0x40, file, from + *put, piece, &done); code != kIoOk) return code;
+        *put += done;
+        if (done < piece) return kDiskWriteError;  // the disk is full
+    }
+    return kIoOk;
+}
+
 // int 21h 3Dh: opens an existing file, read-only (al 0) or for reading and writing (al 2).
-int Open(const Name& path, uint8_t mode, FileId* file) {
+int Open(const DosName& path, uint8_t mode, FileId* file) {
     Registers r;
     r.ax = static_cast<uint16_t>(0x3D00 | mode);
     r.dx = dos::Offset(path.text);
@@ -118,7 +124,7 @@ int Open(const Name& path, uint8_t mode, FileId* file) {
 }
 
 // int 21h 3Ch (emptying what is there) or 5Bh (only a file that is not there).
-int Create(const Name& path, uint8_t function, FileId* file) {
+int Create(const DosName& path, uint8_t function, FileId* file) {
     Registers r;
     r.ax = static_cast<uint16_t>(function << 8);
     r.cx = 0;  // normal attributes
@@ -147,18 +153,18 @@ int Lock(FileId file, uint32_t offset, uint32_t length) {
 
 }  // namespace
 
-int FileOpen(const uint8_t* name, int length, Access access, FileId* file) {
-    return Open(MakeName(name, length), access == Access::ReadOnly ? 0 : 2, file);
+IoStatus FileOpen(const uint8_t* name, int length, Access access, FileId* file) {
+    return Open(MakeDosName(name, length), access == Access::ReadOnly ? 0 : 2, file);
 }
 
-int FileCreate(const uint8_t* name, int length, FileId* file) {
-    return Create(MakeName(name, length), 0x3C, file);
+IoStatus FileCreate(const uint8_t* name, int length, FileId* file) {
+    return Create(MakeDosName(name, length), 0x3C, file);
 }
 
 // Opened when it is there; else made with 5Bh, which never empties a file
 // that another program made in the meantime: that one is opened instead.
-int FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
-    Name path = MakeName(name, length);
+IoStatus FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
+    DosName path = MakeDosName(name, length);
     int code = Open(path, 2, file);
     if (code != kFileNotFound) return code;
     code = Create(path, 0x5B, file);
@@ -167,106 +173,67 @@ int FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
 
 // DOS never waits in an open. A directory does not open as a file in DOS,
 // but DOSBox opens one on some hosts: its attributes tell.
-int FileLook(const uint8_t* name, int length) {
-    Name path = MakeName(name, length);
+IoStatus FileLook(const uint8_t* name, int length) {
+    DosName path = MakeDosName(name, length);
     if (path.text[0] == '\0') return kFileNotFound;
     FileId file = 0;
     int code = Open(path, 0, &file);
     if (code == kIoOk) {
-        code = FileClose(file);
+        code = FileClose(file).Code();
         return code == kIoOk && IsDirectory(path) ? kFileNotFound : code;
     }
     bool refused = code == kAccessDenied || code == kFileNotFound;
     return refused && IsDirectory(path) ? kFileNotFound : code;
 }
 
-int FileClose(FileId file) {
+IoStatus FileClose(FileId file) {
     Registers r;
     r.ax = 0x3E00;
     r.bx = Handle(file);
     return Call(r);
 }
 
-int FileDelete(const uint8_t* name, int length) {
-    Name path = MakeName(name, length);
+IoStatus FileDelete(const uint8_t* name, int length) {
+    DosName path = MakeDosName(name, length);
     Registers r;
     r.ax = 0x4100;
     r.dx = dos::Offset(path.text);
     return Call(r);
 }
 
-int FileRead(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {
+IoStatus FileRead(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {
     *got = 0;
     if (capacity <= 0) return kIoOk;
     return Transfer(0x3F, file, into, capacity < kPiece ? capacity : kPiece, got);
 }
 
-int FileWrite(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
-    *put = 0;
-    // A write of no bytes would cut the file at its position: never asked for here.
-    while (*put < count) {
-        int32_t piece = count - *put < kPiece ? count - *put : kPiece;
-        int32_t done = 0;
-        if (int code = Transfer(0x40, file, from + *put, piece, &done); code != kIoOk) return code;
-        *put += done;
-        if (done < piece) return kDiskWriteError;  // the disk is full
-    }
-    return kIoOk;
+IoStatus FileWrite(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
+    return WritePieces(file, from, count, put, false);
 }
 
 // DOS has no appending mode: each piece goes after a move to the end as
 // the file stands then. A device has no end and takes the bytes as they come.
-int FileAppend(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
+IoStatus FileAppend(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
     *put = 0;
-    if (bool device = false; FileIsDevice(file, &device) == kIoOk && device)
+    if (bool device = false; !FileIsDevice(file, &device).Failed() && device)
         return FileWrite(file, from, count, put);
-    while (*put < count) {
-        int32_t piece = count - *put < kPiece ? count - *put : kPiece;
-        int32_t done = 0;
-        if (int code = Seek(file, 2, 0, nullptr); code != kIoOk) return code;
-        if (int code = Transfer(0x40, file, from + *put, piece, &done); code != kIoOk) return code;
-        *put += done;
-        if (done < piece) return kDiskWriteError;
-    }
-    return kIoOk;
+    return WritePieces(file, from, count, put, true);
 }
 
-int FileSize(FileId file, FilePosition* size) {
+IoStatus FileSize(FileId file, FilePosition* size) {
     *size = 0;
-    if (bool device = false; FileIsDevice(file, &device) == kIoOk && device) return kIoOk;
+    if (bool device = false; !FileIsDevice(file, &device).Failed() && device) return kIoOk;
     FilePosition here = 0;
     if (int code = Seek(file, 1, 0, &here); code != kIoOk) return code;
     if (int code = Seek(file, 2, 0, size); code != kIoOk) return code;
     return Seek(file, 0, static_cast<int32_t>(here), nullptr);
 }
 
-// DOS copies nothing from file to file: the bytes are read where they
-// stand, a few at a time, and written; the reader's place is put back.
-int FileCopyRange(FileId from, FilePosition at, FileId to, int32_t count, int32_t* put) {
-    static uint8_t buffer[512];
-    *put = 0;
-    FilePosition here = 0;
-    if (int code = Seek(from, 1, 0, &here); code != kIoOk) return code;
-    while (*put < count) {
-        if (int code = Seek(from, 0, static_cast<int32_t>(at + *put), nullptr); code != kIoOk) return code;
-        int32_t want = count - *put < static_cast<int32_t>(sizeof buffer) ? count - *put
-                                                                           : static_cast<int32_t>(sizeof buffer);
-        int32_t got = 0;
-        if (int code = FileRead(from, buffer, want, &got); code != kIoOk) return code;
-        if (got == 0) return kDiskWriteError;  // the source is shorter than asked
-        int32_t written = 0;
-        int code = FileWrite(to, buffer, got, &written);
-        *put += written;
-        if (code != kIoOk) return code;
-    }
-    return Seek(from, 0, static_cast<int32_t>(here), nullptr);
-}
-
-int FileSeek(FileId file, FilePosition position) {
+IoStatus FileSeek(FileId file, FilePosition position) {
     return Seek(file, 0, static_cast<int32_t>(position), nullptr);
 }
 
-int FileTruncate(FileId file) {
+IoStatus FileTruncate(FileId file) {
     Registers r;
     r.ax = 0x4000;
     r.bx = Handle(file);
@@ -277,11 +244,11 @@ int FileTruncate(FileId file) {
 // One byte far beyond anything the file will hold: with SHARE, a lock bars
 // other handles, the program's own included, from the bytes it covers, and
 // the program reads the locked file through another handle.
-int FileTryLock(FileId file) {
+IoStatus FileTryLock(FileId file) {
     return Lock(file, 0x7FFFFFF0, 1);
 }
 
-int FileIsDevice(FileId file, bool* device) {
+IoStatus FileIsDevice(FileId file, bool* device) {
     Registers r;
     r.ax = 0x4400;
     r.bx = Handle(file);

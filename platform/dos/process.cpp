@@ -4,8 +4,9 @@
 // vectors of a program that ends; the BIOS break vector is put back here.
 #include "platform/process.h"
 
-#include "platform/dos/machine.h"
 #include "platform/at_end.h"
+#include "platform/dos/machine.h"
+#include "platform/limits.h"
 #include "platform/terminal.h"
 
 extern "C" volatile uint8_t zephr_break_noted;
@@ -48,7 +49,7 @@ uint16_t HandlerOffset(void (*handler)()) {
 }
 
 // The value of NAME=value in the environment block, copied into the data segment.
-char gSetting[128];
+char gSetting[kTestSettingCapacity];
 
 bool NameMatches(uint16_t segment, uint16_t at, const char* name) {
     for (; *name != '\0'; ++name, ++at)
@@ -112,8 +113,12 @@ const char* TestSetting(const char* name) {
 // not asked for.
 void WriteStandardErrorLine(const uint8_t*, int32_t) {}
 
-bool StandardErrorIsTerminal() { return true; }
+bool StandardErrorIsTerminal() {
+    return true;
+}
 
-int32_t CurrentDirectory(uint8_t*, int32_t) { return 0; }
+int32_t CurrentDirectory(uint8_t*, int32_t) {
+    return 0;
+}
 
 }  // namespace zephr::platform

@@ -28,8 +28,8 @@ void ScrollWindow(uint8_t lines, uint8_t foreground, uint8_t background) {
     dos::Registers r;
     r.ax = static_cast<uint16_t>(0x0600 | lines);
     r.bx = static_cast<uint16_t>(Attribute(foreground, false, background) << 8);
-    r.cx = 0x0000;  // row 0, column 0
-    r.dx = 0x184F;  // row 24, column 79
+    r.cx = 0x0000;  // row 0, column 0 to the last row and column, from 0
+    r.dx = static_cast<uint16_t>((kScreenRows - 1) << 8 | (kScreenColumns - 1));
     dos::Video(r);
 }
 
@@ -42,8 +42,8 @@ TerminalStart OpenTerminal() {
     dos::Video(mode);
     uint8_t videoMode = static_cast<uint8_t>(mode.ax & 0x7F);
     gPage = static_cast<uint8_t>(mode.bx >> 8);
-    gDrawing =
-        (mode.ax >> 8) == 80 && (videoMode == 2 || videoMode == 3 || videoMode == kMonochromeMode);
+    gDrawing = (mode.ax >> 8) == kScreenColumns &&
+               (videoMode == 2 || videoMode == 3 || videoMode == kMonochromeMode);
     gVideoSegment = videoMode == kMonochromeMode ? 0xB000 : 0xB800;
     gPageStart = dos::PeekWord(kBiosData, kPageStartField);
 
@@ -53,8 +53,8 @@ TerminalStart OpenTerminal() {
     dos::Video(cursor);
     int column = (cursor.dx & 0xFF) + 1;
     int row = (cursor.dx >> 8) + 1;
-    start.column = column > 80 ? 80 : column;
-    start.row = row > 25 ? 25 : row;
+    start.column = column > kScreenColumns ? kScreenColumns : column;
+    start.row = row > kScreenRows ? kScreenRows : row;
 
     dos::Registers cell;
     cell.ax = 0x0800;  // ah attribute, al glyph of the cell under the cursor
@@ -68,7 +68,8 @@ TerminalStart OpenTerminal() {
 void TerminalPut(int column, int row, uint8_t glyph, uint8_t foreground, bool blink,
                  uint8_t background) {
     if (!gDrawing) return;
-    uint16_t at = static_cast<uint16_t>(gPageStart + ((row - 1) * 80 + (column - 1)) * 2);
+    uint16_t at =
+        static_cast<uint16_t>(gPageStart + ((row - 1) * kScreenColumns + (column - 1)) * 2);
     dos::PokeWord(gVideoSegment, at,
                   static_cast<uint16_t>(Attribute(foreground, blink, background) << 8 | glyph));
 }

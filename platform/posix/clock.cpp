@@ -2,19 +2,17 @@
 
 #include <time.h>
 
-#include "platform/pinned_clock.h"
+#include "platform/system_clock.h"
 
 namespace zephr::platform {
 
-LocalTime ReadLocalTime() {
-    LocalTime pinned;
-    if (PinnedClock(&pinned)) return pinned;
+LocalTime SystemLocalTime() {
     time_t now = time(nullptr);
     struct tm local = {};
     localtime_r(&now, &local);
-    return LocalTime{static_cast<int16_t>(local.tm_year + 1900), static_cast<int16_t>(local.tm_mon + 1),
-                     static_cast<int16_t>(local.tm_mday), static_cast<int16_t>(local.tm_hour),
-                     static_cast<int16_t>(local.tm_min)};
+    return LocalTime{static_cast<int16_t>(local.tm_year + 1900),
+                     static_cast<int16_t>(local.tm_mon + 1), static_cast<int16_t>(local.tm_mday),
+                     static_cast<int16_t>(local.tm_hour), static_cast<int16_t>(local.tm_min)};
 }
 
 int64_t SteadyMilliseconds() {

@@ -14,21 +14,18 @@
 
 #include <cstring>
 
-#include "core/io_status.h"
+#include "platform/io_status.h"
+#include "platform/limits.h"
 #include "platform/process.h"
 
 namespace zephr::platform {
 
 namespace {
 
-// A resolved name: at most 79 bytes in, each component replaced by one of
-// the same length, after the folder of its drive, which may be as long as
-// any path the system takes.
-constexpr int kNameRoom = 512;
-constexpr int kPathCapacity = 4096 + kNameRoom;
-
+// A resolved name: the folder of its drive and the name after it
+// (kResolvedPathCapacity, platform/limits.h).
 struct Path {
-    char text[kPathCapacity];
+    char text[kResolvedPathCapacity];
     bool directoryMissing;  // a directory on the way was not found
     int failure;            // a look on the way failed (0: none): the operation fails with it
 };
@@ -38,34 +35,62 @@ struct Path {
 // number it would read as another code (EINTR as "too many open files").
 int TranslateErrno(int error) {
     switch (error) {
-        case ENOENT: return kFileNotFound;
+        case ENOENT:
+            return kFileNotFound;
         case ENOTDIR:
         case ENAMETOOLONG:
-        case ELOOP: return kPathNotFound;
+        case ELOOP:
+            return kPathNotFound;
         case EMFILE:
-        case ENFILE: return kTooManyOpenFiles;
+        case ENFILE:
+            return kTooManyOpenFiles;
         case EACCES:
         case EPERM:
         case EISDIR:
         case ETXTBSY:
-        case EEXIST: return kAccessDenied;
-        case EBADF: return kInvalidHandle;
+        case EEXIST:
+            return kAccessDenied;
+        case EBADF:
+            return kInvalidHandle;
         case ENOSPC:
         case EDQUOT:
         case EFBIG:
-        case EPIPE: return kDiskWriteError;
-        case EROFS: return kWriteProtected;
+        case EPIPE:
+            return kDiskWriteError;
+        case EROFS:
+            return kWriteProtected;
         case ENXIO:
         case ENODEV:
-        case ENOMEDIUM: return kDriveNotReady;
-        default: return kGeneralFailure;  // EIO, ENETUNREACH, ECONNRESET, ESTALE, ...
+        case ENOMEDIUM:
+            return kDriveNotReady;
+        default:
+            return kGeneralFailure;  // EIO, ENETUNREACH, ECONNRESET, ESTALE, ...
     }
 }
 
-int Failure(const Path& path) {
-    int error = errno;
+// The error of a call on a resolved name: a missing name whose directory
+// was not found is a missing path.
+int Failure(const Path& path, int error) {
     if (error == ENOENT && path.directoryMissing) return kPathNotFound;
     return TranslateErrno(error);
+}
+
+// A call that a signal cut short (one that waits: a pipe, a slow device) is
+// made again, unless the signal was a break: errno EINTR is 4, which would
+// otherwise pass as "too many open files". made() makes the call and says
+// whether it succeeded; translate gives the code of any other errno.
+template <class Call, class Translate>
+int Retrying(Call made, Translate translate) {
+    for (;;) {
+        if (made()) return kIoOk;
+        if (errno != EINTR) return translate(errno);
+        if (BreakPending()) return kUserBreak;
+    }
+}
+
+template <class Call>
+int Retrying(Call made) {
+    return Retrying(made, TranslateErrno);
 }
 
 // Every look on the way to a name is a file operation like any other: one
@@ -74,15 +99,15 @@ int Failure(const Path& path) {
 // it could not see).
 constexpr int kNotThere = -1;
 
+// Only a name or a directory on its way that is not there is kNotThere.
+int NotThereOrFailure(int error) {
+    return error == ENOENT || error == ENOTDIR ? kNotThere : TranslateErrno(error);
+}
+
 // kIoOk when the name is there as written, kNotThere when it is not.
 int LookAt(const char* path) {
     struct stat info;
-    for (;;) {
-        if (lstat(path, &info) == 0) return kIoOk;
-        if (errno == ENOENT || errno == ENOTDIR) return kNotThere;
-        if (errno != EINTR) return TranslateErrno(errno);
-        if (BreakPending()) return kUserBreak;
-    }
+    return Retrying([&] { return lstat(path, &info) == 0; }, NotThereOrFailure);
 }
 
 constexpr int kInterrupted = -2;
@@ -110,8 +135,10 @@ int MatchCaseBlindOnce(char* path, int offset) {
         errno = 0;
         dirent* entry = readdir(listing);
         if (entry == nullptr) break;
-        if (strcasecmp(entry->d_name, wanted) != 0 || strlen(entry->d_name) != strlen(wanted)) continue;
-        if (best[0] == '\0' || strcmp(entry->d_name, best) < 0) strncpy(best, entry->d_name, sizeof best - 1);
+        if (strcasecmp(entry->d_name, wanted) != 0 || strlen(entry->d_name) != strlen(wanted))
+            continue;
+        if (best[0] == '\0' || strcmp(entry->d_name, best) < 0)
+            strncpy(best, entry->d_name, sizeof best - 1);
     }
     int listed = errno == 0 ? kIoOk : ListingFailure(errno);
     // The directory is given back even when closedir says EINTR.
@@ -134,7 +161,8 @@ int MatchCaseBlind(char* path, int offset) {
 bool IsNullDevice(const uint8_t* name, int length) {
     int start = length;
     while (start > 0 && name[start - 1] != '\\' && name[start - 1] != '/') --start;
-    return length - start == 3 && strncasecmp(reinterpret_cast<const char*>(name + start), "NUL", 3) == 0;
+    return length - start == 3 &&
+           strncasecmp(reinterpret_cast<const char*>(name + start), "NUL", 3) == 0;
 }
 
 // The folder a drive letter stands for: ZEPHR_DRIVE_C for C: or c:, as a
@@ -143,8 +171,8 @@ bool IsNullDevice(const uint8_t* name, int length) {
 const char* DriveFolder(const uint8_t* name, int length, bool& ok) {
     ok = true;
     if (length < 2 || name[1] != ':') return nullptr;
-    uint8_t letter = name[0] >= 'a' && name[0] <= 'z' ? static_cast<uint8_t>(name[0] - 'a' + 'A')
-                                                     : name[0];
+    uint8_t letter =
+        name[0] >= 'a' && name[0] <= 'z' ? static_cast<uint8_t>(name[0] - 'a' + 'A') : name[0];
     if (letter < 'A' || letter > 'Z') return nullptr;
     char setting[] = "ZEPHR_DRIVE_?";
     setting[sizeof setting - 2] = static_cast<char>(letter);
@@ -164,7 +192,7 @@ Path Resolve(const uint8_t* name, int length) {
     bool mapped = true;
     if (const char* folder = DriveFolder(name, length, mapped)) {
         size_t size = strlen(folder);
-        if (size > kPathCapacity - kNameRoom) return path.failure = kPathNotFound, path;
+        if (size > kDriveFolderLimit) return path.failure = kPathNotFound, path;
         memcpy(path.text, folder, size);
         out = static_cast<int>(size);
         from = 2;
@@ -172,7 +200,7 @@ Path Resolve(const uint8_t* name, int length) {
     }
     if (!mapped) return path.failure = kInvalidDrive, path;
     const int walkFrom = out;
-    for (int i = from; i < length && name[i] != 0 && out < kPathCapacity - 1; ++i)
+    for (int i = from; i < length && name[i] != 0 && out < kResolvedPathCapacity - 1; ++i)
         path.text[out++] = name[i] == '\\' ? '/' : static_cast<char>(name[i]);
     path.text[out] = '\0';
     // Walk the components; each one missing as written may exist in another case.
@@ -206,36 +234,29 @@ bool IsReadOnlyFile(const struct stat& info) {
 // here that attribute is a mode without any write bit.
 int RefuseReadOnly(const char* path) {
     struct stat info;
-    for (;;) {
-        if (stat(path, &info) == 0) break;
-        if (errno == ENOENT || errno == ENOTDIR) return kIoOk;  // the opening says what is missing
-        if (errno != EINTR) return TranslateErrno(errno);
-        if (BreakPending()) return kUserBreak;
-    }
+    int code = Retrying([&] { return stat(path, &info) == 0; }, NotThereOrFailure);
+    if (code == kNotThere) return kIoOk;  // the opening says what is missing
+    if (code != kIoOk) return code;
     if (S_ISDIR(info.st_mode) || IsReadOnlyFile(info)) return kAccessDenied;
     return kIoOk;
 }
 
-// An opening that waits (a pipe, a slow device) and is cut short by a
-// signal is tried again, unless the signal was a break: errno EINTR is 4,
-// which would otherwise pass as "too many open files".
 int OpenPath(const Path& path, int flags, int* fd) {
-    for (;;) {
-        *fd = open(path.text, flags | O_CLOEXEC, 0666);
-        if (*fd >= 0) return kIoOk;
-        if (errno != EINTR) return Failure(path);
-        if (BreakPending()) return kUserBreak;
-    }
+    return Retrying([&] { return (*fd = open(path.text, flags | O_CLOEXEC, 0666)) >= 0; },
+                    [&](int error) { return Failure(path, error); });
+}
+
+// What the system knows of an open descriptor: its kind and size.
+int Status(int fd, struct stat* info) {
+    return Retrying([&] { return fstat(fd, info) == 0; });
 }
 
 // Whether an open descriptor is a directory, which DOS never opens as a file.
 int IsDirectory(int fd, bool* directory) {
     struct stat info;
-    for (;;) {
-        if (fstat(fd, &info) == 0) return *directory = S_ISDIR(info.st_mode), kIoOk;
-        if (errno != EINTR) return TranslateErrno(errno);
-        if (BreakPending()) return kUserBreak;
-    }
+    int code = Status(fd, &info);
+    if (code == kIoOk) *directory = S_ISDIR(info.st_mode);
+    return code;
 }
 
 // The descriptor goes back to the system whatever close says; after EINTR
@@ -262,7 +283,7 @@ int OpenFile(const Path& path, int flags, FileId* file) {
 
 }  // namespace
 
-int FileOpen(const uint8_t* name, int length, Access access, FileId* file) {
+IoStatus FileOpen(const uint8_t* name, int length, Access access, FileId* file) {
     Path path = Resolve(name, length);
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kFileNotFound;
@@ -271,7 +292,7 @@ int FileOpen(const uint8_t* name, int length, Access access, FileId* file) {
     return OpenFile(path, access == Access::ReadOnly ? O_RDONLY : O_RDWR | O_APPEND, file);
 }
 
-int FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
+IoStatus FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
     Path path = Resolve(name, length);
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kPathNotFound;
@@ -279,14 +300,15 @@ int FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
     return OpenFile(path, O_RDWR | O_APPEND | O_CREAT, file);
 }
 
-int FileLook(const uint8_t* name, int length) {
+IoStatus FileLook(const uint8_t* name, int length) {
     Path path = Resolve(name, length);
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kFileNotFound;
     // Non-blocking, so that a pipe with no writer answers at once; no
     // terminal named here becomes the process's own.
     int fd = -1;
-    if (int code = OpenPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, &fd); code != kIoOk) return code;
+    if (int code = OpenPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, &fd); code != kIoOk)
+        return code;
     bool directory = false;
     int code = IsDirectory(fd, &directory);
     if (int closed = CloseDescriptor(fd); code == kIoOk) code = closed;
@@ -294,24 +316,27 @@ int FileLook(const uint8_t* name, int length) {
     return code;
 }
 
-int FileTryLock(FileId file) {
+IoStatus FileTryLock(FileId file) {
     for (;;) {
         if (flock(static_cast<int>(file), LOCK_EX | LOCK_NB) == 0) return kIoOk;
         switch (errno) {
-            case EWOULDBLOCK: return kLockViolation;
+            case EWOULDBLOCK:
+                return kLockViolation;
             case EINTR:
                 if (BreakPending()) return kUserBreak;
                 continue;
             case ENOLCK:
             case EOPNOTSUPP:
             case ENOSYS:
-            case EINVAL: return kInvalidFunction;  // a file system without locks
-            default: return TranslateErrno(errno);
+            case EINVAL:
+                return kInvalidFunction;  // a file system without locks
+            default:
+                return TranslateErrno(errno);
         }
     }
 }
 
-int FileCreate(const uint8_t* name, int length, FileId* file) {
+IoStatus FileCreate(const uint8_t* name, int length, FileId* file) {
     Path path = Resolve(name, length);
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kPathNotFound;
@@ -322,31 +347,28 @@ int FileCreate(const uint8_t* name, int length, FileId* file) {
     return kIoOk;
 }
 
-int FileClose(FileId file) { return CloseDescriptor(static_cast<int>(file)); }
+IoStatus FileClose(FileId file) {
+    return CloseDescriptor(static_cast<int>(file));
+}
 
-int FileDelete(const uint8_t* name, int length) {
+IoStatus FileDelete(const uint8_t* name, int length) {
     Path path = Resolve(name, length);
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kFileNotFound;
     if (int refused = RefuseReadOnly(path.text); refused != kIoOk) return refused;
-    for (;;) {
-        if (unlink(path.text) == 0) return kIoOk;
-        if (errno != EINTR) return Failure(path);
-        if (BreakPending()) return kUserBreak;
-    }
+    return Retrying([&] { return unlink(path.text) == 0; },
+                    [&](int error) { return Failure(path, error); });
 }
 
-int FileRead(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {
+IoStatus FileRead(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {
     *got = 0;
-    for (;;) {
-        ssize_t n = read(file, into, static_cast<size_t>(capacity));
-        if (n >= 0) return *got = static_cast<int32_t>(n), kIoOk;
-        if (errno != EINTR) return TranslateErrno(errno);
-        if (BreakPending()) return kUserBreak;  // a break during a slow read or write
-    }
+    ssize_t n = 0;
+    int code = Retrying([&] { return (n = read(file, into, static_cast<size_t>(capacity))) >= 0; });
+    if (code == kIoOk) *got = static_cast<int32_t>(n);
+    return code;
 }
 
-int FileWrite(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
+IoStatus FileWrite(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
     *put = 0;
     while (*put < count) {
         ssize_t n = write(file, from + *put, static_cast<size_t>(count - *put));
@@ -362,116 +384,56 @@ int FileWrite(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
 }
 
 // The descriptor was opened with O_APPEND: the kernel puts each write at the end.
-int FileAppend(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
+IoStatus FileAppend(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
     return FileWrite(file, from, count, put);
 }
 
-int FileSize(FileId file, FilePosition* size) {
+IoStatus FileSize(FileId file, FilePosition* size) {
     struct stat info;
-    for (;;) {
-        if (fstat(file, &info) == 0) break;
-        if (errno != EINTR) return TranslateErrno(errno);
-        if (BreakPending()) return kUserBreak;
-    }
+    if (int code = Status(static_cast<int>(file), &info); code != kIoOk) return code;
     *size = S_ISREG(info.st_mode) ? info.st_size : 0;
     return kIoOk;
 }
 
-// The place in the file, tried again after a signal as every call here is.
-int Seek(FileId file, off_t offset, int whence, off_t* at) {
-    for (;;) {
-        *at = lseek(file, offset, whence);
-        if (*at >= 0) return kIoOk;
-        if (errno != EINTR) return TranslateErrno(errno);
-        if (BreakPending()) return kUserBreak;
-    }
-}
-
-int FileSeek(FileId file, FilePosition position) {
-    off_t at = 0;
-    return Seek(file, position, SEEK_SET, &at);
-}
-
-int FileTruncate(FileId file) {
-    off_t here = 0;
-    if (int code = Seek(file, 0, SEEK_CUR, &here); code != kIoOk) return code;
-    for (;;) {
-        if (ftruncate(file, here) == 0) return kIoOk;
-        if (errno != EINTR) return TranslateErrno(errno);
-        if (BreakPending()) return kUserBreak;
-    }
-}
-
 namespace {
 
-// The plain way: read where the bytes are, without moving the reader, and write.
-int CopyByReading(int from, off_t at, int to, int32_t count, int32_t* put) {
-    static uint8_t buffer[65536];
-    while (*put < count) {
-        int32_t want = count - *put < static_cast<int32_t>(sizeof buffer) ? count - *put
-                                                                           : static_cast<int32_t>(sizeof buffer);
-        ssize_t got = pread(from, buffer, static_cast<size_t>(want), at + *put);
-        if (got < 0) {
-            if (errno != EINTR) return TranslateErrno(errno);
-            if (BreakPending()) return kUserBreak;
-            continue;
-        }
-        if (got == 0) return kDiskWriteError;  // the source is shorter than asked: nothing to write
-        int32_t written = 0;
-        int code = FileWrite(to, buffer, static_cast<int32_t>(got), &written);
-        *put += written;
-        if (code != kIoOk) return code;
-    }
-    return kIoOk;
-}
-
-// Errors that say the system cannot copy between these two files, not that
-// the copy failed: the files are copied the plain way instead.
-bool CannotCopyHere(int error) {
-    return error == ENOSYS || error == EXDEV || error == EINVAL || error == EOPNOTSUPP ||
-           error == ENOTSUP || error == EBADF || error == ETXTBSY;
+// The place in the file, tried again after a signal as every call here is.
+int Seek(FileId file, off_t offset, int whence, off_t* at) {
+    return Retrying([&] { return (*at = lseek(file, offset, whence)) >= 0; });
 }
 
 }  // namespace
 
-int FileCopyRange(FileId from, FilePosition at, FileId to, int32_t count, int32_t* put) {
-    *put = 0;
-#if defined(__linux__)
-    while (*put < count) {
-        off_t in = at + *put;
-        ssize_t n = copy_file_range(static_cast<int>(from), &in, static_cast<int>(to), nullptr,
-                                    static_cast<size_t>(count - *put), 0);
-        if (n > 0) {
-            *put += static_cast<int32_t>(n);
-            continue;
-        }
-        if (n == 0 || CannotCopyHere(errno)) break;  // 0: the system left the rest to the plain way
-        if (errno != EINTR) return TranslateErrno(errno);
-        if (BreakPending()) return kUserBreak;
-    }
-#endif
-    return CopyByReading(static_cast<int>(from), at, static_cast<int>(to), count, put);
+IoStatus FileSeek(FileId file, FilePosition position) {
+    off_t at = 0;
+    return Seek(file, position, SEEK_SET, &at);
 }
 
-int FileIsDevice(FileId file, bool* device) {
+IoStatus FileTruncate(FileId file) {
+    off_t here = 0;
+    if (int code = Seek(file, 0, SEEK_CUR, &here); code != kIoOk) return code;
+    return Retrying([&] { return ftruncate(file, here) == 0; });
+}
+
+IoStatus FileIsDevice(FileId file, bool* device) {
     struct stat info;
-    for (;;) {
-        if (fstat(file, &info) == 0) return *device = S_ISCHR(info.st_mode), kIoOk;
-        if (errno != EINTR) return TranslateErrno(errno);
-        if (BreakPending()) return kUserBreak;
-    }
+    int code = Status(static_cast<int>(file), &info);
+    if (code == kIoOk) *device = S_ISCHR(info.st_mode);
+    return code;
 }
 
-FileId StandardInput() { return STDIN_FILENO; }
-FileId StandardOutput() { return STDOUT_FILENO; }
+FileId StandardInput() {
+    return STDIN_FILENO;
+}
+FileId StandardOutput() {
+    return STDOUT_FILENO;
+}
 
-int ChangeDirectory(const char* directory) {
-    for (;;) {
-        if (chdir(directory) == 0) return kIoOk;
-        if (errno == ENOENT) return kPathNotFound;  // a directory is a path, never a file
-        if (errno != EINTR) return TranslateErrno(errno);
-        if (BreakPending()) return kUserBreak;
-    }
+// A directory is a path, never a file: one that is not there is kPathNotFound.
+IoStatus ChangeDirectory(const char* directory) {
+    return Retrying(
+        [&] { return chdir(directory) == 0; },
+        [](int error) { return error == ENOENT ? kPathNotFound : TranslateErrno(error); });
 }
 
 }  // namespace zephr::platform

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "platform/at_end.h"
+#include "platform/limits.h"
 #include "platform/terminal.h"
 
 namespace zephr::platform {
@@ -16,7 +17,9 @@ namespace {
 
 volatile sig_atomic_t gBreakNoted = 0;
 
-void NoteBreak(int) { gBreakNoted = 1; }
+void NoteBreak(int) {
+    gBreakNoted = 1;
+}
 
 // Besides Ctrl-C, the polite ways to end a process (a service stopping, a
 // session hanging up, Ctrl-\) stop the run as a break does: what it wrote
@@ -103,10 +106,12 @@ void WriteStandardOutputLine(const uint8_t* text, int32_t length) {
     WriteLine(STDOUT_FILENO, text, length);
 }
 
-bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+bool StandardErrorIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
 
 int32_t CurrentDirectory(uint8_t* into, int32_t capacity) {
-    char directory[4096];
+    char directory[kCurrentDirectoryCapacity];
     if (getcwd(directory, sizeof directory) == nullptr) return 0;
     int32_t length = 0;
     for (; directory[length] != '\0' && length < capacity; ++length)
@@ -114,7 +119,9 @@ int32_t CurrentDirectory(uint8_t* into, int32_t capacity) {
     return length;
 }
 
-bool BreakPending() { return gBreakNoted != 0; }
+bool BreakPending() {
+    return gBreakNoted != 0;
+}
 
 void EndProcess(int status) {
     RunAtEnd();
@@ -122,6 +129,8 @@ void EndProcess(int status) {
     _exit(status);
 }
 
-const char* TestSetting(const char* name) { return getenv(name); }
+const char* TestSetting(const char* name) {
+    return getenv(name);
+}
 
 }  // namespace zephr::platform

@@ -188,7 +188,7 @@ void DrawGap(TerminalScreen& s, int row, int terminalRow, int upTo) {
 void DrawRow(TerminalScreen& s, int row) {
     int terminalRow = s.top + row;
     if (terminalRow < 1 || terminalRow > s.rows) return;
-    for (int c = 0; c < Min(kConsoleColumns, s.columns); ++c) {
+    for (int c = 0; c < Min(kScreenColumns, s.columns); ++c) {
         const ScreenCell& cell = s.wanted[row][c];
         if (!cell.known || Same(s.shown[row][c], cell)) continue;
         DrawGap(s, row, terminalRow, c);
@@ -198,7 +198,7 @@ void DrawRow(TerminalScreen& s, int row) {
 }
 
 void FillRow(ScreenCell* row, const ScreenCell& cell) {
-    for (int c = 0; c < kConsoleColumns; ++c) row[c] = cell;
+    for (int c = 0; c < kScreenColumns; ++c) row[c] = cell;
 }
 
 // ---- scrolling
@@ -208,7 +208,7 @@ int FirstVisibleRow(const TerminalScreen& s) {
     return Max(0, 1 - s.top);
 }
 int LastVisibleRow(const TerminalScreen& s) {
-    return Min(kConsoleRows - 1, s.rows - s.top);
+    return Min(kScreenRows - 1, s.rows - s.top);
 }
 
 // The terminal scrolls the window's rows up one. When the window reaches
@@ -234,24 +234,24 @@ void ScrollTerminal(TerminalScreen& s, int first, int last) {
 }  // namespace
 
 int FoundWindowTop(int cursorRow, int rows) {
-    if (rows >= kConsoleRows && cursorRow <= kConsoleRows) return 1;
-    return Clamp(rows - kConsoleRows + 1, cursorRow - kConsoleRows + 1, cursorRow);
+    if (rows >= kScreenRows && cursorRow <= kScreenRows) return 1;
+    return Clamp(rows - kScreenRows + 1, cursorRow - kScreenRows + 1, cursorRow);
 }
 
 void StartScreen(TerminalScreen& s, int columns, int rows, bool utf8, int column, int row,
                  void (*sink)(const uint8_t* bytes, int count)) {
     s.sink = sink;
-    s.columns = columns > 0 ? columns : kConsoleColumns;
-    s.rows = rows > 0 ? rows : kConsoleRows;
+    s.columns = columns > 0 ? columns : kScreenColumns;
+    s.rows = rows > 0 ? rows : kScreenRows;
     s.utf8 = utf8;
     s.cleared = false;
     bool cursorKnown = column > 0 && row > 0;
     column = cursorKnown ? Min(column, s.columns) : 1;
     row = cursorKnown ? Min(row, s.rows) : s.rows;
     s.top = FoundWindowTop(row, s.rows);
-    s.cursorColumn = Min(column, kConsoleColumns);
+    s.cursorColumn = Min(column, kScreenColumns);
     s.cursorRow = row - s.top + 1;
-    for (int r = 0; r < kConsoleRows; ++r) {
+    for (int r = 0; r < kScreenRows; ++r) {
         FillRow(s.wanted[r], kUnknown);
         FillRow(s.shown[r], kUnknown);
         s.dirty[r] = false;
@@ -268,7 +268,7 @@ void StartScreen(TerminalScreen& s, int columns, int rows, bool utf8, int column
 
 void ScreenPut(TerminalScreen& s, int column, int row, uint8_t glyph, uint8_t foreground,
                bool blink, uint8_t background) {
-    if (column < 1 || column > kConsoleColumns || row < 1 || row > kConsoleRows) return;
+    if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
     s.wanted[row - 1][column - 1] = ScreenCell{glyph, static_cast<uint8_t>(foreground & 15),
                                                static_cast<uint8_t>(background & 7), blink, true};
     s.dirty[row - 1] = true;
@@ -279,21 +279,21 @@ void ScreenPut(TerminalScreen& s, int column, int row, uint8_t glyph, uint8_t fo
 void ScreenScroll(TerminalScreen& s, uint8_t foreground, uint8_t background) {
     int first = FirstVisibleRow(s), last = LastVisibleRow(s);
     if (first <= last) ScrollTerminal(s, first, last);
-    for (int r = 0; r + 1 < kConsoleRows; ++r) {
-        for (int c = 0; c < kConsoleColumns; ++c) {
+    for (int r = 0; r + 1 < kScreenRows; ++r) {
+        for (int c = 0; c < kScreenColumns; ++c) {
             s.wanted[r][c] = s.wanted[r + 1][c];
             s.shown[r][c] = s.shown[r + 1][c];
         }
         s.dirty[r] = s.dirty[r + 1];
     }
-    FillRow(s.wanted[kConsoleRows - 1],
+    FillRow(s.wanted[kScreenRows - 1],
             ScreenCell{' ', static_cast<uint8_t>(foreground & 15),
                        static_cast<uint8_t>(background & 7), false, true});
-    FillRow(s.shown[kConsoleRows - 1], kUnknown);
-    s.dirty[kConsoleRows - 1] = true;
+    FillRow(s.shown[kScreenRows - 1], kUnknown);
+    s.dirty[kScreenRows - 1] = true;
     // The row the terminal scrolled in came from below its bottom, where
     // nothing was drawn: it is unknown and drawn in full by the next flush.
-    if (last + 1 < kConsoleRows) s.dirty[last] = true;
+    if (last + 1 < kScreenRows) s.dirty[last] = true;
 }
 
 // The whole terminal is cleared, in its own colours, and the console's 80 x
@@ -308,7 +308,7 @@ void ScreenClear(TerminalScreen& s, uint8_t foreground, uint8_t background) {
     s.atLastColumn = false;
     ScreenCell blank{' ', static_cast<uint8_t>(foreground & 15),
                      static_cast<uint8_t>(background & 7), false, true};
-    for (int r = 0; r < kConsoleRows; ++r) {
+    for (int r = 0; r < kScreenRows; ++r) {
         FillRow(s.wanted[r], blank);
         FillRow(s.shown[r], kUnknown);
         s.dirty[r] = true;
@@ -316,7 +316,7 @@ void ScreenClear(TerminalScreen& s, uint8_t foreground, uint8_t background) {
 }
 
 void ScreenCursor(TerminalScreen& s, int column, int row) {
-    if (column < 1 || column > kConsoleColumns || row < 1 || row > kConsoleRows) return;
+    if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
     s.cursorColumn = column;
     s.cursorRow = row;
 }
@@ -326,7 +326,7 @@ void ScreenBell(TerminalScreen& s) {
 }
 
 void ScreenFlush(TerminalScreen& s) {
-    for (int r = 0; r < kConsoleRows; ++r) {
+    for (int r = 0; r < kScreenRows; ++r) {
         if (!s.dirty[r]) continue;
         DrawRow(s, r);
         s.dirty[r] = false;

@@ -12,10 +12,9 @@
 
 #include <stdint.h>
 
-namespace zephr::platform {
+#include "platform/terminal.h"
 
-inline constexpr int kConsoleColumns = 80;
-inline constexpr int kConsoleRows = 25;
+namespace zephr::platform {
 
 // The colours found at start, the terminal's own, which the console calls
 // light grey on black. Until the clear they are drawn as the terminal's
@@ -37,9 +36,9 @@ struct TerminalScreen {
     bool utf8;          // glyphs in UTF-8, else ASCII and DEC line drawing
     int top;            // terminal row of console row 1; below 1 on a short terminal
     bool cleared;       // the console has cleared the screen
-    ScreenCell wanted[kConsoleRows][kConsoleColumns];
-    ScreenCell shown[kConsoleRows][kConsoleColumns];
-    bool dirty[kConsoleRows];
+    ScreenCell wanted[kScreenRows][kScreenColumns];
+    ScreenCell shown[kScreenRows][kScreenColumns];
+    bool dirty[kScreenRows];
     int cursorColumn, cursorRow;  // the console's cursor
 
     // The terminal's state as far as it is known; 0 or false: not known.

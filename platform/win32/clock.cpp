@@ -2,14 +2,12 @@
 
 #include <windows.h>
 
-#include "platform/pinned_clock.h"
 #include "platform/process.h"
+#include "platform/system_clock.h"
 
 namespace zephr::platform {
 
-LocalTime ReadLocalTime() {
-    LocalTime pinned;
-    if (PinnedClock(&pinned)) return pinned;
+LocalTime SystemLocalTime() {
     SYSTEMTIME now;
     GetLocalTime(&now);
     return LocalTime{static_cast<int16_t>(now.wYear), static_cast<int16_t>(now.wMonth),
@@ -17,7 +15,9 @@ LocalTime ReadLocalTime() {
                      static_cast<int16_t>(now.wMinute)};
 }
 
-int64_t SteadyMilliseconds() { return static_cast<int64_t>(GetTickCount64()); }
+int64_t SteadyMilliseconds() {
+    return static_cast<int64_t>(GetTickCount64());
+}
 
 // Sleep is not cut short by Ctrl-C (the handler runs on a thread of its
 // own), so a long pause goes in steps that look for a noted break.

@@ -6,22 +6,12 @@
 
 #include <windows.h>
 
-#include "core/io_status.h"
+#include "platform/dos_name.h"
+#include "platform/io_status.h"
 
 namespace zephr::platform {
 
 namespace {
-
-// A DOS name is at most 79 characters; a byte 0 ends it, as it does for DOS.
-struct Name {
-    char text[128];
-};
-
-Name MakeName(const uint8_t* name, int length) {
-    Name out{};
-    for (int i = 0; i < length && i < 127 && name[i] != 0; ++i) out.text[i] = static_cast<char>(name[i]);
-    return out;
-}
 
 // Windows numbers 1-89 are DOS's extended error codes. Those the program
 // names are mapped as DOS reports them: 2, 3 (also a bad name or drive),
@@ -40,21 +30,28 @@ int Translate(DWORD error) {
     if (error >= ERROR_WRITE_PROTECT && error <= ERROR_GEN_FAILURE)  // the critical errors 19-31
         return static_cast<int>(kWriteProtected + (error - ERROR_WRITE_PROTECT));
     switch (error) {
-        case ERROR_FILE_NOT_FOUND: return kFileNotFound;
+        case ERROR_FILE_NOT_FOUND:
+            return kFileNotFound;
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
-        case ERROR_INVALID_DRIVE: return kPathNotFound;
-        case ERROR_TOO_MANY_OPEN_FILES: return kTooManyOpenFiles;
+        case ERROR_INVALID_DRIVE:
+            return kPathNotFound;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return kTooManyOpenFiles;
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION: return kAccessDenied;
-        case ERROR_INVALID_HANDLE: return kInvalidHandle;
+        case ERROR_LOCK_VIOLATION:
+            return kAccessDenied;
+        case ERROR_INVALID_HANDLE:
+            return kInvalidHandle;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
         case ERROR_BROKEN_PIPE:
-        case ERROR_NO_DATA: return kDiskWriteError;
-        default: break;
+        case ERROR_NO_DATA:
+            return kDiskWriteError;
+        default:
+            break;
     }
     bool passes = error == ERROR_INVALID_FUNCTION ||
                   (error >= ERROR_ARENA_TRASHED && error <= ERROR_INVALID_DATA) ||
@@ -67,28 +64,32 @@ int Translate(DWORD error) {
     return passes ? static_cast<int>(error) : kGeneralFailure;
 }
 
-int LastError() { return Translate(GetLastError()); }
+int LastError() {
+    return Translate(GetLastError());
+}
 
-HANDLE AsHandle(FileId file) { return reinterpret_cast<HANDLE>(file); }
+HANDLE AsHandle(FileId file) {
+    return reinterpret_cast<HANDLE>(file);
+}
 
 // DOS refuses to write to a file with the read-only attribute, whoever asks.
-bool IsReadOnly(const Name& name) {
+bool IsReadOnly(const DosName& name) {
     DWORD attributes = GetFileAttributesA(name.text);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
            !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-int Open(const Name& name, DWORD access, DWORD disposition, FileId* file) {
+int Open(const DosName& name, DWORD access, DWORD disposition, FileId* file) {
     if (name.text[0] == '\0') return kFileNotFound;
     if ((access & GENERIC_WRITE) && IsReadOnly(name)) return kAccessDenied;
-    HANDLE handle = CreateFileA(name.text, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, disposition,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileA(name.text, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     *file = reinterpret_cast<FileId>(handle);
     return kIoOk;
 }
 
-bool IsDirectory(const Name& name) {
+bool IsDirectory(const DosName& name) {
     DWORD attributes = GetFileAttributesA(name.text);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -121,24 +122,24 @@ int Write(FileId file, const uint8_t* from, int32_t count, int32_t* put, bool at
 
 }  // namespace
 
-int FileOpen(const uint8_t* name, int length, Access access, FileId* file) {
+IoStatus FileOpen(const uint8_t* name, int length, Access access, FileId* file) {
     DWORD rights = access == Access::ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    return Open(MakeName(name, length), rights, OPEN_EXISTING, file);
+    return Open(MakeDosName(name, length), rights, OPEN_EXISTING, file);
 }
 
-int FileCreate(const uint8_t* name, int length, FileId* file) {
-    return Open(MakeName(name, length), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, file);
+IoStatus FileCreate(const uint8_t* name, int length, FileId* file) {
+    return Open(MakeDosName(name, length), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, file);
 }
 
 // OPEN_ALWAYS opens the file that is there, bytes and all, or creates it.
-int FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
-    return Open(MakeName(name, length), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, file);
+IoStatus FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
+    return Open(MakeDosName(name, length), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, file);
 }
 
 // Opening a file never waits on Windows (a busy pipe fails at once). A
 // directory does not open as a file: it is told apart by its attributes.
-int FileLook(const uint8_t* name, int length) {
-    Name path = MakeName(name, length);
+IoStatus FileLook(const uint8_t* name, int length) {
+    DosName path = MakeDosName(name, length);
     FileId file = 0;
     int code = Open(path, GENERIC_READ, OPEN_EXISTING, &file);
     if (code == kIoOk) {
@@ -150,16 +151,18 @@ int FileLook(const uint8_t* name, int length) {
     return code;
 }
 
-int FileClose(FileId file) { return CloseHandle(AsHandle(file)) ? kIoOk : LastError(); }
+IoStatus FileClose(FileId file) {
+    return CloseHandle(AsHandle(file)) ? kIoOk : LastError();
+}
 
-int FileDelete(const uint8_t* name, int length) {
-    Name path = MakeName(name, length);
+IoStatus FileDelete(const uint8_t* name, int length) {
+    DosName path = MakeDosName(name, length);
     if (path.text[0] == '\0') return kFileNotFound;
     if (IsReadOnly(path)) return kAccessDenied;
     return DeleteFileA(path.text) ? kIoOk : LastError();
 }
 
-int FileRead(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {
+IoStatus FileRead(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {
     DWORD read = 0;
     *got = 0;
     if (!ReadFile(AsHandle(file), into, static_cast<DWORD>(capacity), &read, nullptr)) {
@@ -172,16 +175,16 @@ int FileRead(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {
     return kIoOk;
 }
 
-int FileWrite(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
+IoStatus FileWrite(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
     return Write(file, from, count, put, false);
 }
 
 // Only a disk file has an end to write at; a device or pipe takes bytes as they come.
-int FileAppend(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
+IoStatus FileAppend(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
     return Write(file, from, count, put, GetFileType(AsHandle(file)) == FILE_TYPE_DISK);
 }
 
-int FileSize(FileId file, FilePosition* size) {
+IoStatus FileSize(FileId file, FilePosition* size) {
     if (GetFileType(AsHandle(file)) != FILE_TYPE_DISK) return *size = 0, kIoOk;
     LARGE_INTEGER value;
     if (!GetFileSizeEx(AsHandle(file), &value)) return LastError();
@@ -189,53 +192,35 @@ int FileSize(FileId file, FilePosition* size) {
     return kIoOk;
 }
 
-// No file-to-file copy here: the bytes are read where they stand and
-// written, and the reader's place is put back.
-int FileCopyRange(FileId from, FilePosition at, FileId to, int32_t count, int32_t* put) {
-    static uint8_t buffer[65536];
-    *put = 0;
-    LARGE_INTEGER here, zero, place;
-    zero.QuadPart = 0;
-    if (!SetFilePointerEx(AsHandle(from), zero, &here, FILE_CURRENT)) return LastError();
-    while (*put < count) {
-        place.QuadPart = at + *put;
-        if (!SetFilePointerEx(AsHandle(from), place, nullptr, FILE_BEGIN)) return LastError();
-        int32_t want = count - *put < static_cast<int32_t>(sizeof buffer) ? count - *put
-                                                                           : static_cast<int32_t>(sizeof buffer);
-        int32_t got = 0;
-        if (int code = FileRead(from, buffer, want, &got); code != kIoOk) return code;
-        if (got == 0) return kDiskWriteError;  // the source is shorter than asked
-        int32_t written = 0;
-        int code = Write(to, buffer, got, &written, false);
-        *put += written;
-        if (code != kIoOk) return code;
-    }
-    return SetFilePointerEx(AsHandle(from), here, nullptr, FILE_BEGIN) ? kIoOk : LastError();
-}
-
-int FileSeek(FileId file, FilePosition position) {
+IoStatus FileSeek(FileId file, FilePosition position) {
     LARGE_INTEGER to;
     to.QuadPart = position;
     return SetFilePointerEx(AsHandle(file), to, nullptr, FILE_BEGIN) ? kIoOk : LastError();
 }
 
-int FileTruncate(FileId file) { return SetEndOfFile(AsHandle(file)) ? kIoOk : LastError(); }
+IoStatus FileTruncate(FileId file) {
+    return SetEndOfFile(AsHandle(file)) ? kIoOk : LastError();
+}
 
-int FileTryLock(FileId file) {
+IoStatus FileTryLock(FileId file) {
     OVERLAPPED at{};
     at.Offset = kLockOffset;
-    if (LockFileEx(AsHandle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+    if (LockFileEx(AsHandle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &at))
         return kIoOk;
     switch (DWORD error = GetLastError()) {
         case ERROR_LOCK_VIOLATION:
-        case ERROR_IO_PENDING: return kLockViolation;  // held by another process
+        case ERROR_IO_PENDING:
+            return kLockViolation;  // held by another process
         case ERROR_NOT_SUPPORTED:
-        case ERROR_INVALID_FUNCTION: return kInvalidFunction;  // a file system without locks
-        default: return Translate(error);
+        case ERROR_INVALID_FUNCTION:
+            return kInvalidFunction;  // a file system without locks
+        default:
+            return Translate(error);
     }
 }
 
-int FileIsDevice(FileId file, bool* device) {
+IoStatus FileIsDevice(FileId file, bool* device) {
     DWORD type = GetFileType(AsHandle(file));
     if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return LastError();
     *device = type == FILE_TYPE_CHAR;
@@ -254,12 +239,16 @@ FileId Standard(DWORD which) {
 
 }  // namespace
 
-FileId StandardInput() { return Standard(STD_INPUT_HANDLE); }
-FileId StandardOutput() { return Standard(STD_OUTPUT_HANDLE); }
+FileId StandardInput() {
+    return Standard(STD_INPUT_HANDLE);
+}
+FileId StandardOutput() {
+    return Standard(STD_OUTPUT_HANDLE);
+}
 
 // A directory that is not there, or a file where it is named, is a path
 // that is not there, as DOS says for it.
-int ChangeDirectory(const char* directory) {
+IoStatus ChangeDirectory(const char* directory) {
     if (SetCurrentDirectoryA(directory)) return kIoOk;
     DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_DIRECTORY) return kPathNotFound;

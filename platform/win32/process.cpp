@@ -1,10 +1,10 @@
 #include "platform/process.h"
 
+#include <stdlib.h>
 #include <windows.h>
 
-#include <stdlib.h>
-
 #include "platform/at_end.h"
+#include "platform/limits.h"
 #include "platform/terminal.h"
 
 namespace zephr::platform {
@@ -28,9 +28,13 @@ void StartProcess() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
 }
 
-bool TakeBreak() { return InterlockedExchange(&gBreakNoted, 0) != 0; }
+bool TakeBreak() {
+    return InterlockedExchange(&gBreakNoted, 0) != 0;
+}
 
-bool BreakPending() { return gBreakNoted != 0; }
+bool BreakPending() {
+    return gBreakNoted != 0;
+}
 
 void EndProcess(int status) {
     RunAtEnd();
@@ -38,16 +42,19 @@ void EndProcess(int status) {
     ExitProcess(static_cast<UINT>(status));
 }
 
-const char* TestSetting(const char* name) { return getenv(name); }
+const char* TestSetting(const char* name) {
+    return getenv(name);
+}
 
 namespace {
 
 // The text and its line end in one WriteFile, so that lines of runs that
-// share a log do not mix; a line longer than the buffer is cut.
+// share a log do not mix; the longest line is the sysop's, and what is
+// longer than that is cut.
 void WriteLine(DWORD which, const uint8_t* text, int32_t length) {
     HANDLE handle = GetStdHandle(which);
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
-    char line[2048];
+    char line[kErrorLineCapacity + 2];
     constexpr int32_t kRoom = static_cast<int32_t>(sizeof line) - 2;
     int32_t size = length < kRoom ? length : kRoom;
     for (int32_t i = 0; i < size; ++i) line[i] = static_cast<char>(text[i]);

@@ -17,7 +17,9 @@ HANDLE gConsole = INVALID_HANDLE_VALUE;
 SHORT gTop = 0;   // buffer row of screen row 1
 SHORT gLeft = 0;  // buffer column of screen column 1
 
-bool Ready() { return gConsole != INVALID_HANDLE_VALUE; }
+bool Ready() {
+    return gConsole != INVALID_HANDLE_VALUE;
+}
 
 COORD At(int column, int row) {
     return COORD{static_cast<SHORT>(gLeft + column - 1), static_cast<SHORT>(gTop + row - 1)};
@@ -30,8 +32,9 @@ WORD Attribute(uint8_t foreground, uint8_t background) {
 void FillRows(int firstRow, int rows, uint8_t foreground, uint8_t background) {
     DWORD done = 0;
     for (int r = firstRow; r < firstRow + rows; ++r) {
-        FillConsoleOutputCharacterA(gConsole, ' ', 80, At(1, r), &done);
-        FillConsoleOutputAttribute(gConsole, Attribute(foreground, background), 80, At(1, r), &done);
+        FillConsoleOutputCharacterA(gConsole, ' ', kScreenColumns, At(1, r), &done);
+        FillConsoleOutputAttribute(gConsole, Attribute(foreground, background), kScreenColumns,
+                                   At(1, r), &done);
     }
 }
 
@@ -40,8 +43,8 @@ void FillRows(int firstRow, int rows, uint8_t foreground, uint8_t background) {
 TerminalStart OpenTerminal() {
     TerminalStart start{1, 1, 7, 0};
     // The console itself, not the standard output, which may be redirected.
-    gConsole = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
+    gConsole = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!Ready() || !GetConsoleScreenBufferInfo(gConsole, &info)) {
         if (Ready()) CloseHandle(gConsole);
@@ -52,11 +55,12 @@ TerminalStart OpenTerminal() {
     gLeft = info.srWindow.Left;
     int column = info.dwCursorPosition.X - gLeft + 1;
     int row = info.dwCursorPosition.Y - gTop + 1;
-    start.column = column < 1 ? 1 : (column > 80 ? 80 : column);
-    start.row = row < 1 ? 1 : (row > 25 ? 25 : row);
+    start.column = column < 1 ? 1 : (column > kScreenColumns ? kScreenColumns : column);
+    start.row = row < 1 ? 1 : (row > kScreenRows ? kScreenRows : row);
     WORD attribute = 0;
     DWORD read = 0;
-    if (ReadConsoleOutputAttribute(gConsole, &attribute, 1, info.dwCursorPosition, &read) && read == 1) {
+    if (ReadConsoleOutputAttribute(gConsole, &attribute, 1, info.dwCursorPosition, &read) &&
+        read == 1) {
         start.foreground = static_cast<uint8_t>(attribute & 15);
         start.background = static_cast<uint8_t>((attribute >> 4) & 7);
     }
@@ -74,16 +78,18 @@ void TerminalPut(int column, int row, uint8_t glyph, uint8_t foreground, bool, u
 
 void TerminalScroll(uint8_t foreground, uint8_t background) {
     if (!Ready()) return;
-    SMALL_RECT area{gLeft, gTop, static_cast<SHORT>(gLeft + 79), static_cast<SHORT>(gTop + 24)};
+    SMALL_RECT area{gLeft, gTop, static_cast<SHORT>(gLeft + kScreenColumns - 1),
+                    static_cast<SHORT>(gTop + kScreenRows - 1)};
     CHAR_INFO fill;
     fill.Char.AsciiChar = ' ';
     fill.Attributes = Attribute(foreground, background);
-    ScrollConsoleScreenBufferA(gConsole, &area, &area, COORD{gLeft, static_cast<SHORT>(gTop - 1)}, &fill);
-    FillRows(25, 1, foreground, background);
+    ScrollConsoleScreenBufferA(gConsole, &area, &area, COORD{gLeft, static_cast<SHORT>(gTop - 1)},
+                               &fill);
+    FillRows(kScreenRows, 1, foreground, background);
 }
 
 void TerminalClear(uint8_t foreground, uint8_t background) {
-    if (Ready()) FillRows(1, 25, foreground, background);
+    if (Ready()) FillRows(1, kScreenRows, foreground, background);
 }
 
 void TerminalCursor(int column, int row) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/text_handle.h"
 #include "tests/core/scratch.h"
@@ -13,6 +14,7 @@ namespace {
 
 using test::Handle;
 using test::RunInChild;
+using test::Text;
 
 // The message names the function and line of the call below.
 constexpr int kStopLine = __LINE__ + 2;
@@ -83,9 +85,31 @@ TEST_F(StopMend, AFailingFlushAtTheStopIsIgnored) {
     EXPECT_EQ(board.Read("KEPT.TXT"), "kept");
 }
 
+// A stop hands over the bytes of as many open handles as the table holds;
+// one more open at once is a trap, never a handle whose bytes a stop loses.
+TEST_F(StopMend, EveryHandleTheTableHoldsIsMendedAndOneMoreIsATrap) {
+    auto openMany = [](int count) {
+        static std::vector<Handle> handles;
+        for (int i = 0; i < count; ++i) {
+            handles.emplace_back("H" + std::to_string(i) + ".TXT");
+            if (CreateText(*handles.back()).Failed()) return 1;
+            if (WriteText(*handles.back(), Text("kept " + std::to_string(i))).Failed()) return 1;
+        }
+        StopHere(2);
+        return 0;
+    };
+    test::ChildResult run = RunInChild([&] { return openMany(kMaxOpenTextHandles); });
+    EXPECT_EQ(run.status, 2);
+    for (int i = 0; i < kMaxOpenTextHandles; ++i)
+        EXPECT_EQ(board.Read("H" + std::to_string(i) + ".TXT"), "kept " + std::to_string(i));
+    run = RunInChild([&] { return openMany(kMaxOpenTextHandles + 1); });
+    EXPECT_GT(run.status, 128) << "the handle beyond the table ends the process by a signal";
+    EXPECT_EQ(run.output, "");
+}
+
 std::string LineFor(const std::string& file, const std::string& words, const char* digits) {
-    return "zephr: " + file + ": " + words + " (Runtime error " + digits + " at StopHere:" +
-           std::to_string(kStopLine) + ")\n";
+    return "zephr: " + file + ": " + words + " (Runtime error " + digits +
+           " at StopHere:" + std::to_string(kStopLine) + ")\n";
 }
 
 TEST(CodeWords, EachCodeHasItsWords) {
@@ -132,8 +156,8 @@ TEST_F(StopLine, NamesTheFileOfTheFailingOperation) {
         const char* digits;
         std::string shown, words;
     } cases[] = {
-        {"MISSING.TXT", [](TextHandle& f) { return OpenTextRead(f).Code(); }, "002",
-         "MISSING.TXT", "file not found"},
+        {"MISSING.TXT", [](TextHandle& f) { return OpenTextRead(f).Code(); }, "002", "MISSING.TXT",
+         "file not found"},
         {"NODIR\\NEW.TXT", [](TextHandle& f) { return CreateText(f).Code(); }, "003",
          "NODIR\\NEW.TXT", "path not found"},
         {"DIR", [](TextHandle& f) { return AppendText(f).Code(); }, "005", "DIR", "access denied"},
@@ -150,8 +174,7 @@ TEST_F(StopLine, NamesTheFileOfTheFailingOperation) {
              uint8_t byte = 0;
              return ReadTextChar(f, byte).Code();
          },
-         "104",
-         "standard output", "file not open for reading"},
+         "104", "standard output", "file not open for reading"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,8 +217,9 @@ TEST_F(StopLine, ADriveWithoutAFolderSaysWhichSettingToMake) {
         const std::string letter(1, c.letter);
         EXPECT_EQ(run.status, 3);
         EXPECT_EQ(run.output, MessageFor("003"));
-        EXPECT_EQ(run.errors, LineFor(c.name, "drive " + letter + ": is not mapped; set ZEPHR_DRIVE_" +
-                                                  letter + " to the folder that holds it",
+        EXPECT_EQ(run.errors, LineFor(c.name,
+                                      "drive " + letter + ": is not mapped; set ZEPHR_DRIVE_" +
+                                          letter + " to the folder that holds it",
                                       "003"));
     }
 }

@@ -9,14 +9,14 @@
 //   ZEPHR_FAULT_KIND=K         fail (default), short, zero, shortthenfail, randomshort
 //   ZEPHR_FAULT_ERRNO=E        EIO (default), ENOSPC, EACCES, EINTR, ... or a number
 //   ZEPHR_FAULT_PATH=S         count only calls on a path that contains S
-//   ZEPHR_FAULT_OPS=a,b        count only these calls (open, read, write, copy_file_range, close, ...)
+//   ZEPHR_FAULT_OPS=a,b        count only these calls (open, read, write, close, ...)
 //   ZEPHR_FAULT_SEED=N         the seed of randomshort
 //   ZEPHR_FAULT_COUNT_FILE=P   one line per numbered call: "N call size path[ fault]";
 //                              the last N is how many calls the run made
 //
 // fail: the call is not made and returns -1 (NULL) with the errno; a close or
 // closedir is made first, since Linux lets go of the descriptor whatever it
-// reports. short: a read, write or copy of n >= 2 bytes moves n / 2. zero: a read or
+// reports. short: a read or write of n >= 2 bytes moves n / 2. zero: a read or
 // write moves nothing and returns 0. shortthenfail: short, then every later
 // numbered call fails. randomshort: each read and write of n >= 2 bytes moves
 // between 1 and n bytes.
@@ -57,8 +57,8 @@ struct Settings {
 };
 
 Settings gSettings;
-long gNumbered = 0;  // every call on a watched file
-long gMatched = 0;   // those that pass the filters
+long gNumbered = 0;     // every call on a watched file
+long gMatched = 0;      // those that pass the filters
 bool gFailing = false;  // shortthenfail after its short call
 char gFdPath[kMaxFds][kPathRoom];
 bool gWatched[kMaxFds];
@@ -73,19 +73,30 @@ F Next(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-#define REAL(name) \
-    static auto real = Next<decltype(&::name)>(#name)
+#define REAL(name) static auto real = Next<decltype(&::name)>(#name)
 
 int Errno(const char* text) {
     static const struct {
         const char* name;
         int value;
-    } kNames[] = {{"EIO", EIO},         {"ENOSPC", ENOSPC},           {"EACCES", EACCES},
-                  {"EINTR", EINTR},     {"ENETUNREACH", ENETUNREACH}, {"ECONNRESET", ECONNRESET},
-                  {"EPERM", EPERM},     {"EROFS", EROFS},             {"EDQUOT", EDQUOT},
-                  {"EFBIG", EFBIG},     {"ENOENT", ENOENT},           {"EBADF", EBADF},
-                  {"ENXIO", ENXIO},     {"ESTALE", ESTALE},           {"EAGAIN", EAGAIN},
-                  {"EMFILE", EMFILE},   {"ENOMEM", ENOMEM},           {"EISDIR", EISDIR}};
+    } kNames[] = {{"EIO", EIO},
+                  {"ENOSPC", ENOSPC},
+                  {"EACCES", EACCES},
+                  {"EINTR", EINTR},
+                  {"ENETUNREACH", ENETUNREACH},
+                  {"ECONNRESET", ECONNRESET},
+                  {"EPERM", EPERM},
+                  {"EROFS", EROFS},
+                  {"EDQUOT", EDQUOT},
+                  {"EFBIG", EFBIG},
+                  {"ENOENT", ENOENT},
+                  {"EBADF", EBADF},
+                  {"ENXIO", ENXIO},
+                  {"ESTALE", ESTALE},
+                  {"EAGAIN", EAGAIN},
+                  {"EMFILE", EMFILE},
+                  {"ENOMEM", ENOMEM},
+                  {"EISDIR", EISDIR}};
     for (const auto& entry : kNames)
         if (strcmp(entry.name, text) == 0) return entry.value;
     return atoi(text);
@@ -154,7 +165,9 @@ bool Watched(const char* path) {
     return true;
 }
 
-bool WatchedFd(int fd) { return fd > 2 && fd < kMaxFds && gWatched[fd]; }
+bool WatchedFd(int fd) {
+    return fd > 2 && fd < kMaxFds && gWatched[fd];
+}
 
 void Watch(int fd, const char* path) {
     if (fd < 0 || fd >= kMaxFds) return;
@@ -176,7 +189,7 @@ bool OpListed(const char* op) {
 }
 
 bool Moves(const char* op) {
-    return strcmp(op, "read") == 0 || strcmp(op, "write") == 0 || strcmp(op, "copy_file_range") == 0;
+    return strcmp(op, "read") == 0 || strcmp(op, "write") == 0;
 }
 
 void Trace(const char* op, long size, const char* path, Act act) {
@@ -214,11 +227,18 @@ Act Decide(const char* op, long size, const char* path) {
         act = Act::Fail;
     } else if (matches && gMatched == s.at) {
         switch (s.kind) {
-            case Kind::Fail: act = Act::Fail; break;
-            case Kind::Zero: act = Moves(op) ? Act::Zero : Act::None; break;
+            case Kind::Fail:
+                act = Act::Fail;
+                break;
+            case Kind::Zero:
+                act = Moves(op) ? Act::Zero : Act::None;
+                break;
             case Kind::Short:
-            case Kind::ShortThenFail: act = Moves(op) && size >= 2 ? Act::Short : Act::None; break;
-            case Kind::RandomShort: break;
+            case Kind::ShortThenFail:
+                act = Moves(op) && size >= 2 ? Act::Short : Act::None;
+                break;
+            case Kind::RandomShort:
+                break;
         }
         if (s.kind == Kind::ShortThenFail) gFailing = true;
     }
@@ -237,7 +257,9 @@ T FailWith(T result) {
     return result;
 }
 
-bool TakesMode(int flags) { return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE; }
+bool TakesMode(int flags) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+}
 
 template <class Open>
 int Opened(const char* op, const char* path, Open open) {
@@ -258,7 +280,8 @@ int OnPath(const char* op, const char* path, Call call) {
 // A call on a descriptor that neither moves bytes nor lets go of it.
 template <class Call>
 auto OnFd(const char* op, int fd, Call call) -> decltype(call()) {
-    if (WatchedFd(fd) && Decide(op, 0, gFdPath[fd]) == Act::Fail) return FailWith<decltype(call())>(-1);
+    if (WatchedFd(fd) && Decide(op, 0, gFdPath[fd]) == Act::Fail)
+        return FailWith<decltype(call())>(-1);
     return call();
 }
 
@@ -376,12 +399,6 @@ ssize_t pread(int fd, void* into, size_t count, off_t at) {
 ssize_t pwrite(int fd, const void* from, size_t count, off_t at) {
     REAL(pwrite);
     return Moved("write", fd, count, [&](size_t n) { return real(fd, from, n, at); });
-}
-
-// Numbered as a write to the file it copies to.
-ssize_t copy_file_range(int in, off64_t* inAt, int out, off64_t* outAt, size_t count, unsigned int flags) {
-    REAL(copy_file_range);
-    return Moved("copy_file_range", out, count, [&](size_t n) { return real(in, inAt, out, outAt, n, flags); });
 }
 
 ssize_t pread64(int fd, void* into, size_t count, off64_t at) {
@@ -578,14 +595,16 @@ DIR* opendir(const char* path) {
 struct dirent* readdir(DIR* dir) {
     REAL(readdir);
     const char* path = DirPath(dir);
-    if (path != nullptr && Decide("readdir", 0, path) == Act::Fail) return FailWith<struct dirent*>(nullptr);
+    if (path != nullptr && Decide("readdir", 0, path) == Act::Fail)
+        return FailWith<struct dirent*>(nullptr);
     return real(dir);
 }
 
 struct dirent64* readdir64(DIR* dir) {
     REAL(readdir64);
     const char* path = DirPath(dir);
-    if (path != nullptr && Decide("readdir", 0, path) == Act::Fail) return FailWith<struct dirent64*>(nullptr);
+    if (path != nullptr && Decide("readdir", 0, path) == Act::Fail)
+        return FailWith<struct dirent64*>(nullptr);
     return real(dir);
 }
 

@@ -27,7 +27,6 @@
 namespace zephr::test {
 namespace {
 
-
 // Old notices and personal files, so that appends matter. Two of them end
 // with a Ctrl-Z, which the append cuts off first.
 const std::string kOldAnsiNotice = "\x1B[36mOld notice\r\n\x1A";
@@ -41,8 +40,13 @@ std::string ThreeHundredLines() {
     return text;
 }
 
-// CopyRanges: the selection copies every run of kept pairs from file to file.
-enum class Variant { Standard, LongAsciiNotice, LowerCaseAsciiNotice, ReadOnlyAsciiNotice, ReportOnce, CopyRanges };
+enum class Variant {
+    Standard,
+    LongAsciiNotice,
+    LowerCaseAsciiNotice,
+    ReadOnlyAsciiNotice,
+    ReportOnce
+};
 
 // Sixteen callers besides the sysop; the last one was new, gave a bad
 // password, uploaded and dropped carrier, so all four events fire. An old
@@ -58,8 +62,10 @@ void SetUpBoard(const Board& board, Variant variant) {
     SetUpFaultBoard(board, config);
     board.Write("NOTICE.ANS", kOldAnsiNotice);
     // A board copied from DOS may hold its names in lower case.
-    const std::string asciiNotice = variant == Variant::LowerCaseAsciiNotice ? "notice.bbs" : "NOTICE.BBS";
-    board.Write(asciiNotice, variant == Variant::LongAsciiNotice ? ThreeHundredLines() : kOldAsciiNotice);
+    const std::string asciiNotice =
+        variant == Variant::LowerCaseAsciiNotice ? "notice.bbs" : "NOTICE.BBS";
+    board.Write(asciiNotice,
+                variant == Variant::LongAsciiNotice ? ThreeHundredLines() : kOldAsciiNotice);
     if (variant == Variant::ReadOnlyAsciiNotice) chmod(board.Path(asciiNotice).c_str(), 0444);
     board.Write("BBS/DISPLAY/3.ANS", kOldAnsiPersonal);
     board.Write("BBS/DISPLAY/3.BBS", kOldAsciiPersonal);
@@ -101,12 +107,14 @@ std::vector<Call> ParseCalls(const std::string& trace) {
         Call call;
         char name[32] = {};
         int used = 0;
-        if (sscanf(line.c_str(), "%ld %31s %ld %n", &call.number, name, &call.size, &used) < 3) continue;
+        if (sscanf(line.c_str(), "%ld %31s %ld %n", &call.number, name, &call.size, &used) < 3)
+            continue;
         call.name = name;
         call.path = line.substr(static_cast<size_t>(used));
         for (const char* mark : {" fail", " short", " zero"}) {
             std::string m = mark;
-            if (call.path.size() > m.size() && call.path.compare(call.path.size() - m.size(), m.size(), m) == 0) {
+            if (call.path.size() > m.size() &&
+                call.path.compare(call.path.size() - m.size(), m.size(), m) == 0) {
                 call.fault = m.substr(1);
                 call.path.resize(call.path.size() - m.size());
             }
@@ -117,8 +125,8 @@ std::vector<Call> ParseCalls(const std::string& trace) {
 }
 
 std::string Describe(const Call& c) {
-    return "call " + std::to_string(c.number) + " (" + c.name + (c.size ? " " + std::to_string(c.size) : "") +
-           " " + c.path + ")";
+    return "call " + std::to_string(c.number) + " (" + c.name +
+           (c.size ? " " + std::to_string(c.size) : "") + " " + c.path + ")";
 }
 
 // What the interposer is told for one run.
@@ -136,7 +144,8 @@ std::vector<std::string> Environment(const Fault& f, const std::string& tracePat
     const char* asan = getenv("ASAN_OPTIONS");
     std::vector<std::string> env = {
         std::string("LD_PRELOAD=") + ZEPHR_FAULT_LIBRARY,
-        std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0",
+        std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+            "verify_asan_link_order=0",
         "ZEPHR_FAULT_COUNT_FILE=" + tracePath,
         "ZEPHR_FAULT_KIND=" + f.kind,
         "ZEPHR_FAULT_ERRNO=" + f.error,
@@ -156,12 +165,11 @@ struct Outcome {
 
 // A run on a board of its own, started beside others and finished later.
 class Pending {
-public:
+  public:
     Pending(Variant variant, const Fault& fault) : board_(std::make_unique<Board>()) {
         SetUpBoard(*board_, variant);
         tracePath_ = board_->Dir() + ".calls";
         std::vector<std::string> env = Environment(fault, tracePath_);
-        if (variant == Variant::CopyRanges) env.push_back("ZEPHR_TEST_COPY_RANGE=1");
         started_ = board_->Start(env);
     }
     Outcome Finish() {
@@ -173,13 +181,15 @@ public:
         return o;
     }
 
-private:
+  private:
     std::unique_ptr<Board> board_;
     std::string tracePath_;
     Board::Started started_;
 };
 
-Outcome RunOne(Variant variant, const Fault& fault) { return Pending(variant, fault).Finish(); }
+Outcome RunOne(Variant variant, const Fault& fault) {
+    return Pending(variant, fault).Finish();
+}
 
 // Runs every fault, a few side by side, and hands each outcome over in order.
 void RunAll(Variant variant, const std::vector<Fault>& faults,
@@ -249,8 +259,9 @@ std::string Excerpt(const std::string& bytes, size_t at) {
 std::string Difference(const std::string& seen, const std::string& expected) {
     if (seen == kMissing || expected == kMissing) return seen == kMissing ? "missing" : "present";
     size_t at = CommonLength(seen, expected);
-    return std::to_string(seen.size()) + " bytes instead of " + std::to_string(expected.size()) + ", from " +
-           std::to_string(at) + " \"" + Excerpt(seen, at) + "\" instead of \"" + Excerpt(expected, at) + "\"";
+    return std::to_string(seen.size()) + " bytes instead of " + std::to_string(expected.size()) +
+           ", from " + std::to_string(at) + " \"" + Excerpt(seen, at) + "\" instead of \"" +
+           Excerpt(expected, at) + "\"";
 }
 
 std::string Seen(const Files& files, const std::string& path) {
@@ -272,7 +283,8 @@ std::string CheckComplete(const Files& seen, const Reference& ref) {
 
 // The notices and the personal files; the other outputs are rewritten.
 bool Appended(const std::string& path) {
-    return path == "NOTICE.ANS" || path == "NOTICE.BBS" || path == "notice.bbs" || path.rfind("BBS/DISPLAY/", 0) == 0;
+    return path == "NOTICE.ANS" || path == "NOTICE.BBS" || path == "notice.bbs" ||
+           path.rfind("BBS/DISPLAY/", 0) == 0;
 }
 
 // A run that stopped: every file as it was, or on its way to what a normal
@@ -288,19 +300,22 @@ std::string CheckStopped(const Files& seen, const Reference& ref) {
     paths["TEMP1.ZPH"] = true;
     std::string wrong;
     for (const auto& [path, unused] : paths) {
-        std::string actual = Seen(seen, path), before = Seen(ref.before, path), after = Seen(ref.after, path);
+        std::string actual = Seen(seen, path), before = Seen(ref.before, path),
+                    after = Seen(ref.after, path);
         bool fine;
         if (path == "TEMP1.ZPH")
             fine = actual == before || IsPrefix(actual, kTemp1);
         else if (before == after)
             fine = actual == before;  // an input
         else if (Appended(path))
-            fine = actual == before || (IsPrefix(actual, after) && actual.size() >= CommonLength(before, after));
+            fine = actual == before ||
+                   (IsPrefix(actual, after) && actual.size() >= CommonLength(before, after));
         else
             fine = actual == before || IsPrefix(actual, after);
         if (!fine) {
             std::string bound = path == "TEMP1.ZPH" ? kTemp1 : after;
-            wrong += " " + path + ": " + (before == after ? "input changed, " : "") + Difference(actual, bound) + ";";
+            wrong += " " + path + ": " + (before == after ? "input changed, " : "") +
+                     Difference(actual, bound) + ";";
         }
     }
     return wrong;
@@ -323,15 +338,21 @@ std::string CheckOutput(const RunResult& run) {
                place.find_first_of("\r\n") == std::string::npos &&
                place.find_first_not_of("0123456789", colon + 1) == std::string::npos;
     }
-    return fine ? "" : " output \"" + Excerpt(out, 0) + "...\" for status " + std::to_string(run.status) + ";";
+    return fine ? ""
+                : " output \"" + Excerpt(out, 0) + "...\" for status " +
+                      std::to_string(run.status) + ";";
 }
 
 // The calls before the fault are a normal run's, and the fault hit the call it was meant for.
-std::string CheckFaultHit(const Outcome& o, const Reference& ref, const Call& target, const char* mark) {
+std::string CheckFaultHit(const Outcome& o, const Reference& ref, const Call& target,
+                          const char* mark) {
     size_t index = static_cast<size_t>(target.number - 1);
-    if (o.calls.size() <= index) return " the run made only " + std::to_string(o.calls.size()) + " calls;";
+    if (o.calls.size() <= index)
+        return " the run made only " + std::to_string(o.calls.size()) + " calls;";
     for (size_t i = 0; i < index; ++i)
-        if (!(o.calls[i] == ref.calls[i])) return " " + Describe(o.calls[i]) + " where a normal run made " + Describe(ref.calls[i]) + ";";
+        if (!(o.calls[i] == ref.calls[i]))
+            return " " + Describe(o.calls[i]) + " where a normal run made " +
+                   Describe(ref.calls[i]) + ";";
     if (!(o.calls[index] == target) || o.calls[index].fault != mark)
         return " the fault hit " + Describe(o.calls[index]) + " [" + o.calls[index].fault + "];";
     return "";
@@ -342,7 +363,8 @@ std::string CheckFaultHit(const Outcome& o, const Reference& ref, const Call& ta
 std::string Check(const Outcome& o, const Reference& ref, int status) {
     std::string wrong;
     if (o.run.status != status)
-        wrong += " exit " + std::to_string(o.run.status) + " instead of " + std::to_string(status) + ";";
+        wrong +=
+            " exit " + std::to_string(o.run.status) + " instead of " + std::to_string(status) + ";";
     wrong += CheckOutput(o.run);
     wrong += o.run.status == 0 ? CheckComplete(o.files, ref) : CheckStopped(o.files, ref);
     return wrong;
@@ -350,7 +372,7 @@ std::string Check(const Outcome& o, const Reference& ref, int status) {
 
 // Failures of a table of runs: the first few in full, and how many of each call went wrong.
 class Problems {
-public:
+  public:
     void Add(const Call& call, const std::string& what, const std::string& wrong) {
         ++runs_[call.name];
         if (wrong.empty()) return;
@@ -362,12 +384,12 @@ public:
         std::string text = text_;
         if (count_ > kShown) text += "\n  ... and " + std::to_string(count_ - kShown) + " more";
         for (const auto& [name, wrong] : wrong_)
-            text += "\n  " + name + ": " + std::to_string(wrong) + " of " + std::to_string(runs_.at(name)) +
-                    " runs wrong";
+            text += "\n  " + name + ": " + std::to_string(wrong) + " of " +
+                    std::to_string(runs_.at(name)) + " runs wrong";
         return text;
     }
 
-private:
+  private:
     static constexpr int kShown = 12;
     int count_ = 0;
     std::string text_;
@@ -375,9 +397,9 @@ private:
 };
 
 int DosCode(const std::string& error) {
-    static const std::map<std::string, int> kCodes = {{"EIO", 162},        {"ENOSPC", 101}, {"EACCES", 5},
-                                                      {"EINTR", 0},        {"ENETUNREACH", 162},
-                                                      {"ECONNRESET", 162}};
+    static const std::map<std::string, int> kCodes = {{"EIO", 162},         {"ENOSPC", 101},
+                                                      {"EACCES", 5},        {"EINTR", 0},
+                                                      {"ENETUNREACH", 162}, {"ECONNRESET", 162}};
     return kCodes.at(error);
 }
 
@@ -401,8 +423,8 @@ const std::vector<Question> kQuestions = {
 
 // Faults on a given set of calls of the normal run, each checked against
 // the status it must end with.
-void Sweep(Variant variant, const std::vector<Call>& targets, const Fault& pattern, const char* mark, int status,
-           Problems& problems) {
+void Sweep(Variant variant, const std::vector<Call>& targets, const Fault& pattern,
+           const char* mark, int status, Problems& problems) {
     const Reference& ref = Normal(variant);
     std::vector<Fault> faults;
     for (const Call& target : targets) {
@@ -412,7 +434,8 @@ void Sweep(Variant variant, const std::vector<Call>& targets, const Fault& patte
     }
     RunAll(variant, faults, [&](size_t i, const Outcome& o) {
         std::string wrong = CheckFaultHit(o, ref, targets[i], mark) + Check(o, ref, status);
-        problems.Add(targets[i], pattern.kind + " " + pattern.error + " on " + Describe(targets[i]), wrong);
+        problems.Add(targets[i], pattern.kind + " " + pattern.error + " on " + Describe(targets[i]),
+                     wrong);
     });
 }
 
@@ -423,15 +446,21 @@ std::vector<Call> CallsOf(const Reference& ref, const std::function<bool(const C
     return calls;
 }
 
-bool AnyCall(const Call&) { return true; }
-bool Write(const Call& c) { return c.name == "write"; }
-bool ShortableWrite(const Call& c) { return c.name == "write" && c.size >= 2; }
-bool ShortableCopy(const Call& c) { return c.name == "copy_file_range" && c.size >= 2; }
+bool AnyCall(const Call&) {
+    return true;
+}
+bool Write(const Call& c) {
+    return c.name == "write";
+}
+bool ShortableWrite(const Call& c) {
+    return c.name == "write" && c.size >= 2;
+}
 
 TEST(FaultSweep, NormalRunIsTheOneTheGoldensDescribe) {
     if (UnderRunner()) GTEST_SKIP() << "the interposer is preloaded into a native binary only";
     const Reference& ref = Normal(Variant::Standard);
-    ASSERT_GT(ref.calls.size(), 100u) << "the interposer saw no file calls: is the binary dynamically linked?";
+    ASSERT_GT(ref.calls.size(), 100u)
+        << "the interposer saw no file calls: is the binary dynamically linked?";
     Files expected = ref.before;
     expected["TEMP2.ZPH"] = FaultGolden("TEMP2.ZPH");
     expected["LAST.BBS"] = FaultGolden("LAST.BBS");
@@ -444,8 +473,8 @@ TEST(FaultSweep, NormalRunIsTheOneTheGoldensDescribe) {
     // The sweep reaches every kind of call the program makes on a board.
     std::map<std::string, int> kinds;
     for (const Call& c : ref.calls) ++kinds[c.name];
-    for (const char* name : {"open", "read", "write", "close", "lseek", "ftruncate", "fstat", "stat", "lstat",
-                             "unlink", "flock", "opendir", "readdir", "closedir"})
+    for (const char* name : {"open", "read", "write", "close", "lseek", "ftruncate", "fstat",
+                             "stat", "lstat", "unlink", "flock", "opendir", "readdir", "closedir"})
         EXPECT_GT(kinds[name], 0) << name;
     printf("[ sweep ] a normal run makes %zu file calls\n", ref.calls.size());
     // With each call reported once, the same notices go out and the call is recorded.
@@ -454,10 +483,6 @@ TEST(FaultSweep, NormalRunIsTheOneTheGoldensDescribe) {
     EXPECT_EQ(Seen(once.after, "BBS/DISPLAY/3.ANS"), expected["BBS/DISPLAY/3.ANS"]);
     EXPECT_NE(Seen(once.after, "ZEPHRLST.ZPH"), Seen(once.before, "ZEPHRLST.ZPH"));
     EXPECT_GT(once.calls.size(), ref.calls.size());
-    // Runs copied from file to file leave the same files.
-    const Reference& copied = Normal(Variant::CopyRanges);
-    EXPECT_EQ(CheckComplete(copied.after, {{}, expected, {}}), "");
-    EXPECT_GE(CallsOf(copied, ShortableCopy).size(), 1u);
 }
 
 struct SweepCase {
@@ -470,7 +495,9 @@ struct SweepCase {
     int status;
 };
 
-void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SweepCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class CallSweep : public ::testing::TestWithParam<SweepCase> {};
 
@@ -489,7 +516,8 @@ TEST_P(CallSweep, EveryCallInTurn) {
     Problems problems;
     auto start = std::chrono::steady_clock::now();
     Sweep(c.variant, targets, pattern, c.mark, c.status, problems);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(problems.Text(), "");
     printf("[ sweep ] %-14s %4zu runs, %.1f s\n", c.name, targets.size(), seconds);
 }
@@ -504,15 +532,12 @@ const SweepCase kSweeps[] = {
     {"ShortWriteThenEIO", Variant::Standard, "shortthenfail", "EIO", ShortableWrite, "short", 162},
     // The record of the call reported last adds a look, a read and a rewrite.
     {"EIOReportingOnce", Variant::ReportOnce, "fail", "EIO", AnyCall, "fail", 162},
-    // Each copy from file to file failed, cut short and taking nothing.
-    {"EIOCopyingRanges", Variant::CopyRanges, "fail", "EIO", AnyCall, "fail", 162},
-    {"ENOSPCCopyingRanges", Variant::CopyRanges, "fail", "ENOSPC", ShortableCopy, "fail", 101},
-    {"ShortCopy", Variant::CopyRanges, "short", "EIO", ShortableCopy, "short", 0},
-    {"CopyOfNothing", Variant::CopyRanges, "zero", "EIO", ShortableCopy, "zero", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, CallSweep, ::testing::ValuesIn(kSweeps),
-                         [](const ::testing::TestParamInfo<SweepCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<SweepCase>& info) {
+                             return info.param.name;
+                         });
 
 // Every read and write moves a random part of what it was asked for: the
 // program asks again for the rest and the run is a normal one.
@@ -532,7 +557,8 @@ TEST(FaultSweep, EveryReadAndWriteShortAtRandom) {
         for (const Call& c : o.calls) shortened += c.fault == "short";
         std::string wrong = Check(o, ref, 0);
         if (shortened < 10) wrong += " only " + std::to_string(shortened) + " calls came up short;";
-        problems.Add(Call{0, "randomshort", 0, "", ""}, "seed " + std::to_string(faults[i].seed), wrong);
+        problems.Add(Call{0, "randomshort", 0, "", ""}, "seed " + std::to_string(faults[i].seed),
+                     wrong);
     });
     EXPECT_EQ(problems.Text(), "");
 }
@@ -552,19 +578,22 @@ TEST(FaultCases, FailedLookAtAnExistingNoticeStopsTheRunAndKeepsTheNotice) {
         f.at = 1;
         Outcome o = RunOne(Variant::LongAsciiNotice, f);
         std::string wrong = Check(o, ref, 162);
-        if (Seen(o.files, "NOTICE.BBS") != ThreeHundredLines()) wrong += " NOTICE.BBS lost its 300 lines;";
+        if (Seen(o.files, "NOTICE.BBS") != ThreeHundredLines())
+            wrong += " NOTICE.BBS lost its 300 lines;";
         // The look is the first thing done with the file: nothing was written to it before.
         bool hit = false;
         for (const Call& c : o.calls) {
             if (c.path != "NOTICE.BBS") continue;
-            if (c.name == "write" || c.name == "ftruncate") wrong += " " + Describe(c) + " before the look;";
+            if (c.name == "write" || c.name == "ftruncate")
+                wrong += " " + Describe(c) + " before the look;";
             if (c.fault == "fail") {
                 hit = c.name == call;
                 break;
             }
         }
         if (!hit) wrong += " the fault never hit the look;";
-        problems.Add(Call{0, call, 0, "NOTICE.BBS", ""}, std::string("EIO on the look's first ") + call, wrong);
+        problems.Add(Call{0, call, 0, "NOTICE.BBS", ""},
+                     std::string("EIO on the look's first ") + call, wrong);
     }
     EXPECT_EQ(problems.Text(), "");
 }
@@ -593,6 +622,36 @@ TEST(FaultCases, NetworkErrorsOnAWriteAreGeneralFailures) {
         Fault pattern;
         pattern.error = error;
         Sweep(Variant::Standard, writes, pattern, "fail", DosCode(error), problems);
+    }
+    EXPECT_EQ(problems.Text(), "");
+}
+
+// A failed write of the bytes a text handle collected stops the run with
+// the code of its error: a full disk is 101, and nothing else is. Each
+// error on the first write of a work file, a rewritten bulletin, an
+// appended notice and an appended personal file.
+TEST(FaultCases, AFailedFlushStopsWithTheCodeOfItsError) {
+    if (UnderRunner()) GTEST_SKIP() << "the interposer is preloaded into a native binary only";
+    const Reference& ref = Normal(Variant::Standard);
+    std::vector<Call> firstWrites;
+    for (const std::string path : {"TEMP1.ZPH", "LAST.BBS", "NOTICE.BBS", "BBS/DISPLAY/3.ANS"}) {
+        std::vector<Call> writes =
+            CallsOf(ref, [&](const Call& c) { return c.name == "write" && c.path == path; });
+        ASSERT_FALSE(writes.empty()) << path;
+        firstWrites.push_back(writes.front());
+    }
+    const struct {
+        const char* error;
+        int status;
+    } kCases[] = {
+        {"EIO", 162},   {"ESTALE", 162}, {"EACCES", 5},   {"EPERM", 5},    {"EBADF", 6},
+        {"EROFS", 150}, {"ENXIO", 152},  {"ENOSPC", 101}, {"EDQUOT", 101}, {"EFBIG", 101},
+    };
+    Problems problems;
+    for (const auto& c : kCases) {
+        Fault pattern;
+        pattern.error = c.error;
+        Sweep(Variant::Standard, firstWrites, pattern, "fail", c.status, problems);
     }
     EXPECT_EQ(problems.Text(), "");
 }
@@ -684,7 +743,8 @@ TEST(FailedQuestions, AFailedClosedirStopsTheRun) {
     SweepQuestion("AFailedClosedirStopsTheRun");
 }
 
-// The stat that looks for a read-only file before writing: failed, the file does not count as writable.
+// The stat that looks for a read-only file before writing: failed, the file does not count as
+// writable.
 TEST(FailedQuestions, AFailedStatStopsTheRun) {
     SweepQuestion("AFailedStatStopsTheRun");
 }
@@ -732,7 +792,8 @@ TEST(FailedQuestions, AFailedStatDoesNotLetTheRunWriteAReadOnlyNotice) {
     EXPECT_EQ(CheckOutput(o.run), "");
     EXPECT_EQ(Seen(o.files, "NOTICE.BBS"), kOldAsciiNotice);
     bool hit = false;
-    for (const Call& c : o.calls) hit = hit || (c.name == "stat" && c.path == "NOTICE.BBS" && c.fault == "fail");
+    for (const Call& c : o.calls)
+        hit = hit || (c.name == "stat" && c.path == "NOTICE.BBS" && c.fault == "fail");
     EXPECT_TRUE(hit);
 }
 

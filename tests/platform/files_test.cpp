@@ -153,61 +153,6 @@ int WriteUnderSizeLimit(rlim_t limit, int32_t size, bool lift = false) {
     return run.status;
 }
 
-// A range of one file copied to another at its place: the bytes arrive
-// after what was written before, the writer's place moves on past them and
-// the reader's stays where it was; a handle that only writes cannot be
-// copied from, and the plain way stands in.
-TEST_F(Files, FileCopyRangeCopiesARangeAndLeavesTheReaderWhereItWas) {
-    std::string source = Pattern(300000);
-    board.Write("FROM.TXT", source);
-    const uint8_t from[] = "FROM.TXT", to[] = "TO.TXT";
-    platform::FileId in = -1, out = -1;
-    ASSERT_EQ(platform::FileOpen(from, 8, platform::Access::ReadOnly, &in), 0);
-    ASSERT_EQ(platform::FileCreate(to, 6, &out), 0);
-    uint8_t head[10];
-    int32_t got = 0, put = 0;
-    ASSERT_EQ(platform::FileRead(in, head, 10, &got), 0);
-    ASSERT_EQ(platform::FileWrite(out, reinterpret_cast<const uint8_t*>("start"), 5, &put), 0);
-    ASSERT_EQ(platform::FileCopyRange(in, 1000, out, 200000, &put), 0);
-    EXPECT_EQ(put, 200000);
-    ASSERT_EQ(platform::FileCopyRange(in, 7, out, 3, &put), 0);
-    ASSERT_EQ(platform::FileRead(in, head, 10, &got), 0);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(head), 10), source.substr(10, 10));
-    ASSERT_EQ(platform::FileWrite(out, reinterpret_cast<const uint8_t*>("end"), 3, &put), 0);
-    // From a file open for appending only through the plain way's reads.
-    platform::FileId appended = -1;
-    ASSERT_EQ(platform::FileOpen(to, 6, platform::Access::Append, &appended), 0);
-    ASSERT_EQ(platform::FileCopyRange(in, 0, appended, 4, &put), 0);
-    EXPECT_EQ(platform::FileClose(appended), 0);
-    EXPECT_EQ(platform::FileClose(in), 0);
-    EXPECT_EQ(platform::FileClose(out), 0);
-    EXPECT_TRUE(board.Read("TO.TXT") ==
-                "start" + source.substr(1000, 200000) + source.substr(7, 3) + "end" + source.substr(0, 4));
-}
-
-// Through the text handles: the copy follows what the writer collected.
-TEST_F(Files, CopyTextBytesFollowsTheCollectedBytes) {
-    std::string source = Pattern(100000);
-    board.Write("FROM.TXT", source);
-    Handle in("FROM.TXT"), out("TO.TXT");
-    ASSERT_EQ(OpenTextRead(*in).Code(), 0);
-    ASSERT_EQ(CreateText(*out).Code(), 0);
-    const uint8_t* bytes = nullptr;
-    int32_t count = 0;
-    bool last = false;
-    ASSERT_EQ(PeekTextBytes(*in, 1000, bytes, count, last).Code(), 0);
-    ConsumeTextBytes(*in, 10);
-    ASSERT_EQ(WriteText(*out, "head").Code(), 0);
-    ASSERT_EQ(CopyTextBytes(*out, *in, PeekedPlace(*in) + 5, 500).Code(), 0);
-    ASSERT_EQ(WriteText(*out, "tail").Code(), 0);
-    ShortText line;
-    ASSERT_EQ(ReadTextChars(*in, line, 5).Code(), 0);
-    EXPECT_EQ(Str(line), source.substr(10, 5));
-    ASSERT_EQ(CloseText(*out).Code(), 0);
-    ASSERT_EQ(CloseText(*in).Code(), 0);
-    EXPECT_EQ(board.Read("TO.TXT"), "head" + source.substr(15, 500) + "tail");
-}
-
 TEST_F(Files, AFileSizeLimitGives101) {
     EXPECT_EQ(WriteUnderSizeLimit(100, 200), 101);  // at the closing flush
     EXPECT_EQ(board.Read("BIG.TXT"), Pattern(100));
@@ -277,7 +222,7 @@ TEST_F(Files, ADriveLetterIsTheFolderOfItsSetting) {
         {Op::Append, "Q:LOG.TXT", kInvalidDrive},
         {Op::Erase, "Q:\\LOG.TXT", kInvalidDrive},
         {Op::Read, "E:\\LOG.TXT", kInvalidDrive},  // set, but to nothing
-        {Op::Create, "1:\\ONE.TXT", 3},              // no drive letter: a directory named 1:
+        {Op::Create, "1:\\ONE.TXT", 3},            // no drive letter: a directory named 1:
     };
     for (const Case& c : cases) {
         Handle f(c.name);

@@ -269,7 +269,7 @@ class Console {
     TerminalScreen& Screen() { return *screen_; }
 
     void Put(int column, int row, uint8_t glyph, Colours colours) {
-        if (column > kConsoleColumns) return;  // the console wraps before
+        if (column > kScreenColumns) return;  // the console wraps before
         ScreenPut(*screen_, column, row, glyph, colours.foreground, colours.blink,
                   colours.background);
         expected_[row - 1][column - 1] = Expect(glyph, colours);
@@ -280,8 +280,8 @@ class Console {
     }
     void Scroll(Colours colours) {
         ScreenScroll(*screen_, colours.foreground, colours.background);
-        for (int r = 0; r + 1 < kConsoleRows; ++r) expected_[r] = expected_[r + 1];
-        for (auto& cell : expected_[kConsoleRows - 1]) cell = Expect(' ', Steady(colours));
+        for (int r = 0; r + 1 < kScreenRows; ++r) expected_[r] = expected_[r + 1];
+        for (auto& cell : expected_[kScreenRows - 1]) cell = Expect(' ', Steady(colours));
     }
     void Clear(Colours colours) {
         ScreenClear(*screen_, colours.foreground, colours.background);
@@ -305,10 +305,10 @@ class Console {
 
     // The console's cells on the terminal, and the cursor where it belongs.
     void ExpectShown() const {
-        for (int r = 1; r <= kConsoleRows; ++r) {
+        for (int r = 1; r <= kScreenRows; ++r) {
             int row = top_ + r - 1;
             if (row < 1 || row > terminal_.Rows()) continue;
-            for (int c = 1; c <= kConsoleColumns && c <= terminal_.Columns(); ++c) {
+            for (int c = 1; c <= kScreenColumns && c <= terminal_.Columns(); ++c) {
                 const TermCell& want = expected_[r - 1][c - 1];
                 if (!want.touched) continue;
                 const TermCell& got = terminal_.At(c, row);
@@ -338,7 +338,7 @@ class Console {
     Terminal& terminal_;
     bool utf8_;
     std::unique_ptr<TerminalScreen> screen_;
-    std::array<std::array<TermCell, kConsoleColumns>, kConsoleRows> expected_;
+    std::array<std::array<TermCell, kScreenColumns>, kScreenRows> expected_;
     bool cleared_ = false;
     int top_;
     int cursorColumn_ = 0, cursorRow_ = 0;
@@ -508,7 +508,7 @@ TEST(TerminalScreen, HaltsWriteAtTheShellsCursorAndScrollItsLines) {
         int row = console.Screen().cursorRow;
         std::string message = "ZEPHR.CFG not found... Zephrandolin v2.1 HALTED";
         for (int line = 0; line < 2; ++line) {
-            if (row == kConsoleRows)
+            if (row == kScreenRows)
                 console.Scroll(kFound);
             else
                 ++row;

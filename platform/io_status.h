@@ -1,4 +1,5 @@
-// Result of a file operation: 0 or the run-time error code that ends the run.
+// Result of a file operation: 0 or the run-time error code that ends the
+// run. The platform's file calls give it, and the core hands it on as it is.
 #pragma once
 
 #include <stdint.h>
@@ -31,13 +32,13 @@ enum IoCode : int16_t {
 };
 
 class [[nodiscard]] IoStatus {
-public:
+  public:
     constexpr IoStatus() = default;
     constexpr IoStatus(int code) : code_(static_cast<int16_t>(code)) {}  // NOLINT: codes convert
     constexpr int Code() const { return code_; }
     constexpr bool Failed() const { return code_ != kIoOk; }
 
-private:
+  private:
     int16_t code_ = kIoOk;
 };
 

@@ -1,6 +1,7 @@
-#include "platform/pinned_clock.h"
+#include "platform/clock.h"
 
 #include "platform/process.h"
+#include "platform/system_clock.h"
 
 namespace zephr::platform {
 
@@ -15,10 +16,12 @@ bool Number(const char*& at, int16_t* value) {
     return true;
 }
 
-bool Expect(const char*& at, char c) { return *at == c ? (++at, true) : false; }
+bool Expect(const char*& at, char c) {
+    return *at == c ? (++at, true) : false;
+}
 
-}  // namespace
-
+// Tests pin the clock with ZEPHR_TEST_CLOCK="YYYY-MM-DD HH:MM"; false
+// when it is not set or does not read so.
 bool PinnedClock(LocalTime* time) {
     const char* at = TestSetting("ZEPHR_TEST_CLOCK");
     if (at == nullptr) return false;
@@ -28,6 +31,13 @@ bool PinnedClock(LocalTime* time) {
               Number(at, &t.minute);
     if (ok) *time = t;
     return ok;
+}
+
+}  // namespace
+
+LocalTime ReadLocalTime() {
+    LocalTime pinned;
+    return PinnedClock(&pinned) ? pinned : SystemLocalTime();
 }
 
 }  // namespace zephr::platform
