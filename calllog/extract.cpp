@@ -232,6 +232,27 @@ BlockStop TakeLinesOfBlock(Extraction& x, TextHandle& sessionFile, const uint8_t
     return {line.start, false};
 }
 
+// The lines of a block from its start to the end mark in it, by the line
+// path, which needs no read for them. A line of more than 255 bytes (its LF
+// before it counted in) goes back to the blocks, as every long line does,
+// unless it is the first; true when the end mark is reached.
+bool TakeLinesBeforeEndMark(Extraction& x, TextHandle& log, TextHandle& sessionFile,
+                            const uint8_t* bytes, int32_t count) {
+    int32_t lastEnd = -1;  // the CR of the line before
+    for (int32_t at = 0;;) {
+        int32_t end =
+            static_cast<int32_t>(FindEitherByte(bytes + at, count - at, kCr, kEndMark) - bytes);
+        bool longLine = end - lastEnd > kWholeLineWindow - 1;
+        if (longLine && lastEnd >= 0) return false;
+        if (end == at && bytes[end] == kEndMark) return true;
+        TakeOneLine(x, log, sessionFile);
+        if (bytes[end] == kEndMark) return true;
+        if (longLine) return false;
+        lastEnd = end;
+        at = end + 1 + (bytes[end + 1] == kLf ? 1 : 0);  // the end mark comes after
+    }
+}
+
 void ScanInBlocks(TextHandle& log, TextHandle& sessionFile, Marker marker) {
     Extraction x;
     for (;;) {
@@ -244,8 +265,12 @@ void ScanInBlocks(TextHandle& log, TextHandle& sessionFile, Marker marker) {
             ConsumeTextBytes(log, stop.taken);
             continue;
         }
+        if (stop.endMark) {
+            if (TakeLinesBeforeEndMark(x, log, sessionFile, bytes, count)) return;
+            continue;
+        }
         // The rest of the log is in the buffer: the line path reads no more.
-        if (stop.endMark || last) return TakeLinesToTheEnd(x, log, sessionFile);
+        if (last) return TakeLinesToTheEnd(x, log, sessionFile);
         // A line of more than 255 bytes begins the block.
         TakeOneLine(x, log, sessionFile);
     }
