@@ -18,6 +18,13 @@ constexpr int32_t kLineLimit = ShortText::kCapacity;
 // after it (to see whether an LF belongs to the line end).
 constexpr int32_t kWholeLineWindow = kLineLimit + 2;
 
+// The line's bytes go by the out-of-line copy: inlined, with lengths it
+// knows to be below 256, the compiler picks a string instruction that is
+// slow to start (4 % of the whole run on a big log).
+inline void CopyLine(uint8_t* to, const uint8_t* from, int32_t length) {
+    MoveBytes(to, from, length);
+}
+
 // The hot writes test their status here first, so that a success costs no call.
 void Check(IoStatus status, CallSite site = CallSite::Here()) {
     if (status.Failed()) StopOnIoError(status, site);
@@ -31,7 +38,7 @@ void WriteLine(TextHandle& f, const uint8_t* bytes, int32_t length) {
     }
     uint8_t* out = nullptr;
     Check(ReserveTextBytes(f, length + 2, out));
-    CopyBytes(out, bytes, length);
+    CopyLine(out, bytes, length);
     out[length] = kCr;
     out[length + 1] = kLf;
     Check(CommitTextBytes(f, length + 2));
@@ -48,7 +55,7 @@ void WriteLoggedOff(TextHandle& f, const uint8_t* bytes, int32_t length, EventFl
     }
     uint8_t* out = nullptr;
     Check(ReserveTextBytes(f, length + kept + 2, out));
-    CopyBytes(out, bytes, length);
+    CopyLine(out, bytes, length);
     if (kept == kEventSuffixLength)  // the usual case, as one fixed copy
         CopyBytes(out + length, EventSuffixBytes(flags), kEventSuffixLength);
     else
@@ -153,8 +160,7 @@ inline void NoteOutside(Extraction& x, OpenLine& line, const uint8_t* bytes, int
     const Probe& probe = kOutsideSearch.probe[kOutsideSearch.of[bytes[at]]];
     int32_t start = at - probe.offset;
     if (probe.kind == ProbeKind::Separator) {  // the whole line, its CR right after
-        if (line.effect == LineEffect::None && start == line.start &&
-            TextHolds(probe, bytes + start))
+        if (line.effect == LineEffect::None && start == line.start && SeparatorAt(bytes + start))
             line.effect = LineEffect::Separator;
         return;
     }
@@ -174,9 +180,12 @@ inline void NoteWithin(OpenLine& line, const uint8_t* bytes, int32_t count, int3
     const Probe& probe = kWithinSearch.probe[kWithinSearch.of[bytes[at]]];
     if (probe.kind != ProbeKind::LoggedOn || line.effect != LineEffect::None) return;
     int32_t start = at - probe.offset;
-    if (start >= 0 && start + probe.length <= count &&
-        start + probe.length <= line.start + kLineLimit && TextHolds(probe, bytes + start))
-        line.effect = LineEffect::LoggedOn;
+    bool hit = false;
+    if (start >= 0 && start + kProbeSpan <= count)
+        hit = SpanHolds(probe, bytes + start);
+    else
+        hit = start >= 0 && start + probe.length <= count && TextHolds(probe, bytes + start);
+    if (hit && start + probe.length <= line.start + kLineLimit) line.effect = LineEffect::LoggedOn;
 }
 
 // The line ends of a stretch in `crs` (bits from base on): the first ends

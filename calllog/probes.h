@@ -98,18 +98,41 @@ inline uint64_t Word(const uint8_t* at) {
 }
 
 // The probe's text at `at`, all kProbeSpan bytes from there being readable.
+static_assert(kProbeSpan == 24, "three words");
 inline bool SpanHolds(const Probe& probe, const uint8_t* at) {
-    uint64_t differ = 0;
-    for (int32_t i = 0; i < kProbeSpan; i += 8)
-        differ |= (Word(at + i) ^ Word(probe.text + i)) & Word(probe.mask + i);
+    uint64_t differ = ((Word(at) ^ Word(probe.text)) & Word(probe.mask)) |
+                      ((Word(at + 8) ^ Word(probe.text + 8)) & Word(probe.mask + 8)) |
+                      ((Word(at + 16) ^ Word(probe.text + 16)) & Word(probe.mask + 16));
     return differ == 0;
 }
 
-// The probe's whole text at `at`, byte by byte.
+// The probe's whole text at `at`, byte by byte: near the edges of a block.
 inline bool TextHolds(const Probe& probe, const uint8_t* at) {
     for (int32_t i = 0; i < probe.length; ++i)
         if (at[i] != static_cast<uint8_t>(probe.whole[i])) return false;
     return true;
+}
+
+// The separator line: one row, longer than a probe's span, compared at a
+// length known when compiling, which the compiler turns into a few words.
+constexpr int SeparatorRow() {
+    int found = -1;
+    for (int row = 0; row < kSearchedTextCount; ++row)
+        if (kSearchedTexts[row].kind == TextKind::Separator) found = found < 0 ? row : -2;
+    return found;
+}
+static_assert(SeparatorRow() >= 0, "one separator row");
+inline constexpr const char* kSeparatorText = kSearchedTexts[SeparatorRow()].text;
+inline constexpr int32_t kSeparatorLength = TextLength(kSeparatorText);
+
+inline bool SeparatorAt(const uint8_t* at) {
+#if __STDC_HOSTED__
+    return __builtin_memcmp(at, kSeparatorText, kSeparatorLength) == 0;
+#else
+    for (int32_t i = 0; i < kSeparatorLength; ++i)
+        if (at[i] != static_cast<uint8_t>(kSeparatorText[i])) return false;
+    return true;
+#endif
 }
 
 }  // namespace zephr
