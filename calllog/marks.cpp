@@ -5,6 +5,8 @@
 
 #if __STDC_HOSTED__ && (defined(__SSE2__) || defined(_M_X64))
 #include <emmintrin.h>
+
+#include <utility>
 #define ZEPHR_MARK_SSE2 1
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -54,28 +56,51 @@ void MarkPortable(const uint8_t* at, int32_t stretches, StretchMarks* marks) {
 
 #if ZEPHR_MARK_SSE2
 
+// The rows' pair bytes as constants, so that the pair tests below unfold
+// into one compare per distinct byte.
+struct PairBytes {
+    uint8_t first[kSearchedTextCount], second[kSearchedTextCount];
+};
+
+constexpr PairBytes MakePairBytes() {
+    PairBytes pairs{};
+    for (int row = 0; row < kSearchedTextCount; ++row) {
+        pairs.first[row] = PairFirst(kSearchedTexts[row]);
+        pairs.second[row] = PairSecond(kSearchedTexts[row]);
+    }
+    return pairs;
+}
+
+constexpr PairBytes kPairBytes = MakePairBytes();
+
 uint64_t Bits16(__m128i lanes, int shift) {
     return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(lanes))) << shift;
 }
 
-// Each byte and the one after it against every row's pair; the compiler
-// folds the compares that rows share.
+__m128i Is(__m128i bytes, uint8_t byte) {
+    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(byte)));
+}
+
+// Each byte and the one after it against every row's pair, unfolded when
+// compiling; the compiler folds the compares that rows share.
+template <size_t... Row>
+__m128i PairStarts(__m128i here, __m128i next, std::index_sequence<Row...>) {
+    __m128i pairs = _mm_setzero_si128();
+    ((pairs = _mm_or_si128(
+          pairs, _mm_and_si128(Is(here, kPairBytes.first[Row]), Is(next, kPairBytes.second[Row])))),
+     ...);
+    return pairs;
+}
+
 void MarkSse2(const uint8_t* at, int32_t stretches, StretchMarks* marks) {
     for (int32_t s = 0; s < stretches; ++s, at += kStretch) {
         StretchMarks m{0, 0, 0};
         for (int k = 0; k < kStretch; k += 16) {
             __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
             __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k + 1));
-            __m128i pairs = _mm_setzero_si128();
-            for (const SearchedText& row : kSearchedTexts) {
-                __m128i first =
-                    _mm_cmpeq_epi8(here, _mm_set1_epi8(static_cast<char>(PairFirst(row))));
-                __m128i second =
-                    _mm_cmpeq_epi8(next, _mm_set1_epi8(static_cast<char>(PairSecond(row))));
-                pairs = _mm_or_si128(pairs, _mm_and_si128(first, second));
-            }
-            m.lineEnds |= Bits16(_mm_cmpeq_epi8(here, _mm_set1_epi8(kCr)), k);
-            m.endMarks |= Bits16(_mm_cmpeq_epi8(here, _mm_set1_epi8(kEndMark)), k);
+            __m128i pairs = PairStarts(here, next, std::make_index_sequence<kSearchedTextCount>());
+            m.lineEnds |= Bits16(Is(here, kCr), k);
+            m.endMarks |= Bits16(Is(here, kEndMark), k);
             m.textStarts |= Bits16(pairs, k);
         }
         marks[s] = m;
