@@ -154,6 +154,19 @@ struct OpenLine {
     LineEffect effect = LineEffect::None;
 };
 
+// Whether the probe's text stands at `start` and counts for the line: whole
+// within the block and within the line's first 255 bytes. (It cannot begin
+// before the line: no text holds a line end.)
+inline bool Holds(const Probe& probe, const OpenLine& line, const uint8_t* bytes, int32_t count,
+                  int32_t start) {
+    bool hit = false;
+    if (start >= 0 && start + kProbeSpan <= count)
+        hit = SpanHolds(probe, bytes + start);
+    else  // near an edge of the block: byte by byte, inside it
+        hit = start >= 0 && start + probe.length <= count && TextHolds(probe, bytes + start);
+    return hit & (start + probe.length <= line.start + kLineLimit);
+}
+
 // A telltale pair at `at`, outside a search.
 inline void NoteOutside(Extraction& x, OpenLine& line, const uint8_t* bytes, int32_t count,
                         int32_t at) {
@@ -164,12 +177,7 @@ inline void NoteOutside(Extraction& x, OpenLine& line, const uint8_t* bytes, int
             line.effect = LineEffect::Separator;
         return;
     }
-    bool hit = false;
-    if (start >= 0 && start + kProbeSpan <= count)
-        hit = SpanHolds(probe, bytes + start);
-    else  // near an edge of the block: byte by byte, inside it
-        hit = start >= 0 && start + probe.length <= count && TextHolds(probe, bytes + start);
-    hit &= start + probe.length <= line.start + kLineLimit;
+    bool hit = Holds(probe, line, bytes, count, start);
     x.flags |= hit ? probe.flag : 0;
     bool off = hit & (probe.kind == ProbeKind::LoggedOff) & (line.effect == LineEffect::None);
     line.effect = off ? LineEffect::LoggedOff : line.effect;
@@ -179,13 +187,7 @@ inline void NoteOutside(Extraction& x, OpenLine& line, const uint8_t* bytes, int
 inline void NoteWithin(OpenLine& line, const uint8_t* bytes, int32_t count, int32_t at) {
     const Probe& probe = kWithinSearch.probe[kWithinSearch.of[bytes[at]]];
     if (probe.kind != ProbeKind::LoggedOn || line.effect != LineEffect::None) return;
-    int32_t start = at - probe.offset;
-    bool hit = false;
-    if (start >= 0 && start + kProbeSpan <= count)
-        hit = SpanHolds(probe, bytes + start);
-    else
-        hit = start >= 0 && start + probe.length <= count && TextHolds(probe, bytes + start);
-    if (hit && start + probe.length <= line.start + kLineLimit) line.effect = LineEffect::LoggedOn;
+    if (Holds(probe, line, bytes, count, at - probe.offset)) line.effect = LineEffect::LoggedOn;
 }
 
 // The line ends of a stretch in `crs` (bits from base on): the first ends
