@@ -315,7 +315,12 @@ TEST(MarkStretches, EveryFormMarksAsTheReferenceDoes) {
 
 // ---- Whole extractions and selections ---------------------------------------
 
-TextHandle gLog, gSessions, gSelection;
+// The handles live for the whole test binary: the open-file registry keeps
+// their addresses. On the heap, so that a read past a full buffer is one past
+// the allocation, which AddressSanitizer reports.
+TextHandle& gLog = *new TextHandle;
+TextHandle& gSessions = *new TextHandle;
+TextHandle& gSelection = *new TextHandle;
 
 ShortText Text(const std::string& s) {
     return ShortText::FromBytes(Data(s), static_cast<int>(s.size()));
