@@ -2,7 +2,11 @@
 // board's host software writes it, the user file, the templates and
 // ZEPHR.CFG. The same size always gives the same bytes.
 //
-//   zephr_loggen <board dir> <log bytes> [user records]
+//   zephr_loggen <board dir> <log bytes> [user records] [long-lines]
+//
+// long-lines: the same calls, each with one to three lines of 256 to 4,000
+// bytes (file lists, some with event texts before and past byte 255), and
+// one call in 2,000 with a line longer than the program's 128 KiB buffer.
 
 #include <cstdint>
 #include <cstdio>
@@ -196,6 +200,19 @@ class LogWriter {
     std::string out_;
 };
 
+bool gLongLines = false;
+
+// A file list of `length` bytes or more, now and then an event text in it.
+std::string LongLine(Random& random, int length) {
+    std::string line = "Listed:";
+    while (static_cast<int>(line.size()) < length) {
+        line += " ";
+        line += random.Pick(kFiles);
+        if (random.Percent(3)) line += random.Percent(50) ? " Upload" : " Download";
+    }
+    return line;
+}
+
 // One call; a few per cent are irregular in the ways a real log is.
 void WriteCall(LogWriter& log, Random& random, LogClock& clock, bool regular) {
     std::string name = random.Percent(8) ? kSysop : Name(random.Below(kNameCount));
@@ -212,6 +229,11 @@ void WriteCall(LogWriter& log, Random& random, LogClock& clock, bool regular) {
     for (int i = 0; i < activities; ++i)
         if (!log.Activity(name) && i >= 1) break;
     if (kind == 3) log.Line("Entered message: " + std::string(300, 'x'));  // longer than a text
+    if (gLongLines) {
+        for (int n = 1 + random.Below(3); n > 0; --n)
+            log.Line(LongLine(random, 256 + random.Below(3744)));
+        if (random.Below(2000) == 0) log.Line(LongLine(random, 200000));
+    }
     if (kind == 4) log.Line("");
     clock.Advance(1 + random.Below(90));
     if (kind == 5) return;  // the board went down: no logged-off line
@@ -340,11 +362,13 @@ void WriteBoard(const std::filesystem::path& board, uint64_t size, int records) 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s <board dir> <log bytes> [user records]\n", argv[0]);
+    if (argc < 3 || argc > 5 || (argc == 5 && std::string(argv[4]) != "long-lines")) {
+        std::fprintf(stderr, "usage: %s <board dir> <log bytes> [user records] [long-lines]\n",
+                     argv[0]);
         return 2;
     }
-    int records = argc == 4 ? std::atoi(argv[3]) : 0;  // 0: one per name
+    int records = argc >= 4 ? std::atoi(argv[3]) : 0;  // 0: one per name
+    gLongLines = argc == 5;
     WriteBoard(argv[1], std::strtoull(argv[2], nullptr, 10), records);
     return 0;
 }

@@ -3,14 +3,18 @@
 // of the events seen since the previous logged-off line.
 #pragma once
 
+#include "calllog/marks.h"
 #include "core/text_handle.h"
 
 namespace zephr {
 
 // log is open for reading at its start, sessionFile open for writing and
-// empty; both are left open, the log read to its end. Scans the log a buffer at a time when
-// the text buffer can hold a whole line.
+// empty; both are left open, the log read to its end. Scans the log a
+// buffer at a time when the text buffer can hold a whole line.
 void ExtractSessions(TextHandle& log, TextHandle& sessionFile);
+// The same with the given marker, which must be available: the tests hold
+// every marker to the same result.
+void ExtractSessions(TextHandle& log, TextHandle& sessionFile, Marker marker);
 // The same result, one ReadTextLine at a time: the twin of the block scan.
 void ExtractSessionsLineByLine(TextHandle& log, TextHandle& sessionFile);
 

@@ -1,6 +1,8 @@
 // The callers log through extraction and selection: the session and
 // selection files are exactly what the line rules give, every line of them
-// at most 255 bytes and CR LF, and the pairs kept are SelectedCount.
+// at most 255 bytes and CR LF, and the pairs kept are SelectedCount. The
+// session file is the same by every way: the block path with each marker
+// the processor has, and the line path.
 // The input: the excluded name on its first line, then the log.
 #include <stddef.h>
 #include <stdint.h>
@@ -43,11 +45,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BindFile(gLog, "CALLERS.LOG");
     BindFile(gSessionFile, "TEMP1.ZPH");
     BindFile(gSelectionFile, "TEMP2.ZPH");
-    FUZZ_CHECK(!CreateText(gSessionFile).Failed() && !OpenTextRead(gLog).Failed(), "opening");
-    ExtractSessions(gLog, gSessionFile);
-    FUZZ_CHECK(!CloseText(gLog).Failed() && !CloseText(gSessionFile).Failed(), "closing");
     std::vector<std::string> sessions = ExtractModel(parts[1]);
-    CheckWorkFile("TEMP1.ZPH", ReadFile("TEMP1.ZPH"), sessions);
+    auto extract = [&](const std::string& way, auto&& run) {
+        FUZZ_CHECK(!CreateText(gSessionFile).Failed() && !OpenTextRead(gLog).Failed(), "opening");
+        run();
+        FUZZ_CHECK(!CloseText(gLog).Failed() && !CloseText(gSessionFile).Failed(), "closing");
+        CheckWorkFile("TEMP1.ZPH of the " + way, ReadFile("TEMP1.ZPH"), sessions);
+    };
+    for (Marker marker : {Marker::Portable, Marker::Sse2, Marker::Avx2})
+        if (MarkerAvailable(marker))
+            extract("block path", [&] { ExtractSessions(gLog, gSessionFile, marker); });
+    // The line path last: its session file goes on to the selection.
+    extract("line path", [&] { ExtractSessionsLineByLine(gLog, gSessionFile); });
 
     ShortText name = ShortText::FromBytes(reinterpret_cast<const uint8_t*>(excluded.data()),
                                           static_cast<int>(excluded.size()));

@@ -1,19 +1,20 @@
 // The fast ways through the callers log held to the rules: the markers
-// against each other and a byte-by-byte reference, the block scans against
-// lines read as ReadTextLine reads them, and whole extractions and
+// against the portable one and a byte-by-byte reference, and whole
+// extractions (the block path with every marker, and the line path) and
 // selections against a plain model of the rules, on random logs built to
 // be awkward (texts cut at buffer ends, overlapping near-matches, byte 26,
-// CR at block ends, lines around 255 bytes).
+// CR at block ends, lines around 255 bytes and longer than a buffer).
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "calllog/extract.h"
-#include "calllog/line_scan.h"
+#include "calllog/marks.h"
+#include "calllog/searched_texts.h"
 #include "calllog/select.h"
+#include "console/console.h"
 #include "tests/support/board.h"
 
 namespace zephr {
@@ -22,9 +23,18 @@ namespace {
 using test::Board;
 
 const std::string kSeparator(40, '*');
-const char* const kEventTexts[] = {
-    "NEW US",       "Download",          "Upload", "Loss of carrier", "Entered message",
-    "Chat started", "Incorrect password"};
+
+// The events and their codes, in the order of the suffix.
+struct Event {
+    std::string text, code;
+};
+
+std::vector<Event> Events() {
+    std::vector<Event> events;
+    for (const SearchedText& row : kSearchedTexts)
+        if (row.kind == TextKind::Event) events.push_back({row.text, row.code});
+    return events;
+}
 
 // ---- The rules, plainly ----------------------------------------------------
 
@@ -52,17 +62,19 @@ bool Has(const std::string& line, const std::string& text) {
     return line.find(text) != std::string::npos;
 }
 
-EventFlags EventsOf(const std::string& line) {
-    EventFlags flags = 0;
-    for (int i = 0; i < 7; ++i)
-        if (Has(line, kEventTexts[i])) flags |= static_cast<EventFlags>(1 << i);
+uint32_t EventsOf(const std::string& line) {
+    uint32_t flags = 0;
+    std::vector<Event> events = Events();
+    for (size_t i = 0; i < events.size(); ++i)
+        if (Has(line, events[i].text)) flags |= 1u << i;
     return flags;
 }
 
-std::string Suffix(EventFlags flags) {
-    const char* codes[] = {"NU", "DL", "UL", "DR", "ME", "CH", "PA"};
+std::string Suffix(uint32_t flags) {
+    std::vector<Event> events = Events();
     std::string suffix = " ";
-    for (int i = 0; i < 7; ++i) suffix += std::string(codes[i]) + ((flags >> i & 1) ? "1" : "0");
+    for (size_t i = 0; i < events.size(); ++i)
+        suffix += events[i].code + ((flags >> i & 1) ? "1" : "0");
     return suffix;
 }
 
@@ -71,7 +83,7 @@ std::string Suffix(EventFlags flags) {
 std::string ModelSessions(const std::string& log) {
     std::vector<Line> lines = ReadLines(log);
     std::string out;
-    EventFlags flags = 0;
+    uint32_t flags = 0;
     bool pairClosed = true;
     for (size_t k = 0; k < lines.size(); ++k) {
         std::string line = lines[k].text;
@@ -168,7 +180,25 @@ class LogMaker {
         int kind = Below(20);
         if (kind == 0) return std::string(1, static_cast<char>(Below(256)));
         if (kind == 1) return std::string(1, "\r\n\x1A\0*g"[Below(6)]);
+        if (kind <= 4) return SearchedPiece();
         return pieces[Below(sizeof pieces / sizeof *pieces)];
+    }
+
+    // A searched text of the table, whole or cut at either end, or its pair alone.
+    std::string SearchedPiece() {
+        const SearchedText& row = kSearchedTexts[Below(kSearchedTextCount)];
+        std::string text = row.text;
+        switch (Below(4)) {
+            case 0:
+                return text.substr(0, text.size() - 1);
+            case 1:
+                return text.substr(1);
+            case 2:
+                return std::string{static_cast<char>(PairFirst(row)),
+                                   static_cast<char>(PairSecond(row))};
+            default:
+                return text;
+        }
     }
 
     std::string LineEnd() {
@@ -221,10 +251,6 @@ class LogMaker {
     std::mt19937 random_;
 };
 
-std::string Bytes(const uint8_t* bytes, int32_t count) {
-    return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
-}
-
 const uint8_t* Data(const std::string& s) {
     return reinterpret_cast<const uint8_t*>(s.data());
 }
@@ -239,15 +265,19 @@ std::vector<Marker> Markers() {
 // ---- The markers -----------------------------------------------------------
 
 bool IsPairStart(uint8_t a, uint8_t b) {
-    const char* pairs[] = {"W ", "Do", "Lo", "Up", "En", "In", "Ch", "gg"};
-    for (const char* p : pairs)
-        if (a == static_cast<uint8_t>(p[0]) && b == static_cast<uint8_t>(p[1])) return true;
+    for (const SearchedText& row : kSearchedTexts)
+        if (a == PairFirst(row) && b == PairSecond(row)) return true;
     return false;
 }
 
 TEST(MarkStretches, EveryFormMarksAsTheReferenceDoes) {
     LogMaker maker(1);
-    const std::string alphabet = "WDLUEICg*\r\n\x1A opnhxXyz";
+    std::string alphabet = "\r\n\x1A opnhxXyz";
+    for (const SearchedText& row : kSearchedTexts) {
+        alphabet += static_cast<char>(PairFirst(row));
+        alphabet += static_cast<char>(PairSecond(row));
+        alphabet += static_cast<char>(PairFirst(row) ^ 0x10);  // a nibble away from a pair
+    }
     for (int round = 0; round < 200; ++round) {
         int stretches = 1 + maker.Below(40);
         std::string bytes;
@@ -256,229 +286,91 @@ TEST(MarkStretches, EveryFormMarksAsTheReferenceDoes) {
                 maker.Below(8) == 0
                     ? static_cast<char>(maker.Below(256))
                     : alphabet[static_cast<size_t>(maker.Below(static_cast<int>(alphabet.size())))];
-        std::vector<StretchMarks> want(static_cast<size_t>(stretches), StretchMarks{0, 0, 0, 0});
+        std::vector<StretchMarks> want(static_cast<size_t>(stretches), StretchMarks{0, 0, 0});
         for (int i = 0; i < stretches * 64; ++i) {
             uint64_t bit = uint64_t{1} << (i % 64);
             uint8_t b = static_cast<uint8_t>(bytes[static_cast<size_t>(i)]);
-            StretchMarks& m = want[static_cast<size_t>(i / 64)];
-            if (b == 13 || b == 26) m.lineEnds |= bit;
-            if (b == 26) m.endMarks |= bit;
             uint8_t after = static_cast<uint8_t>(bytes[static_cast<size_t>(i) + 1]);
+            StretchMarks& m = want[static_cast<size_t>(i / 64)];
+            if (b == 13) m.lineEnds |= bit;
+            if (b == 26) m.endMarks |= bit;
             if (IsPairStart(b, after)) m.textStarts |= bit;
-            if (b == '*' && after == '\r') m.separatorEnds |= bit;
+            EXPECT_EQ(IsTelltale(b, after), IsPairStart(b, after)) << int{b} << " " << int{after};
         }
         for (Marker marker : Markers()) {
-            // The lean form: the separators' ends among the pair starts.
-            std::vector<StretchMarks> lean(static_cast<size_t>(stretches));
-            MarkLineStretches(Data(bytes), stretches, lean.data(), marker);
-            for (int s = 0; s < stretches; ++s) {
-                SCOPED_TRACE(testing::Message() << "lean marker " << static_cast<int>(marker) << " stretch " << s);
-                const StretchMarks& w = want[static_cast<size_t>(s)];
-                const StretchMarks& g = lean[static_cast<size_t>(s)];
-                EXPECT_EQ(g.lineEnds, w.lineEnds);
-                EXPECT_EQ(g.endMarks, w.endMarks);
-                EXPECT_EQ(g.textStarts, w.textStarts | w.separatorEnds);
-                EXPECT_EQ(g.separatorEnds, 0u);
-            }
             std::vector<StretchMarks> got(static_cast<size_t>(stretches));
             MarkStretches(Data(bytes), stretches, got.data(), marker);
             for (int s = 0; s < stretches; ++s) {
                 SCOPED_TRACE(testing::Message()
                              << "marker " << static_cast<int>(marker) << " stretch " << s);
-                EXPECT_EQ(got[static_cast<size_t>(s)].lineEnds,
-                          want[static_cast<size_t>(s)].lineEnds);
-                EXPECT_EQ(got[static_cast<size_t>(s)].endMarks,
-                          want[static_cast<size_t>(s)].endMarks);
-                EXPECT_EQ(got[static_cast<size_t>(s)].textStarts,
-                          want[static_cast<size_t>(s)].textStarts);
-                EXPECT_EQ(got[static_cast<size_t>(s)].separatorEnds,
-                          want[static_cast<size_t>(s)].separatorEnds);
+                const StretchMarks& w = want[static_cast<size_t>(s)];
+                const StretchMarks& g = got[static_cast<size_t>(s)];
+                EXPECT_EQ(g.lineEnds, w.lineEnds);
+                EXPECT_EQ(g.endMarks, w.endMarks);
+                EXPECT_EQ(g.textStarts, w.textStarts);
             }
         }
     }
-}
-
-// ---- The block scans against the lines -------------------------------------
-
-// A block as a reader sees it: the lines that lie whole in it (every line
-// when it is the file's last block).
-struct Block {
-    std::string bytes;
-    bool last;
-};
-
-// Blocks of at most one buffer, as PeekTextBytes gives them.
-Block RandomBlock(LogMaker& maker) {
-    std::string log = maker.Log(static_cast<size_t>(300 + maker.Below(20000)));
-    if (log.size() > static_cast<size_t>(kTextBufferSize))
-        log.resize(static_cast<size_t>(kTextBufferSize));
-    size_t cut = static_cast<size_t>(maker.Below(static_cast<int>(log.size()) + 1));
-    bool last = maker.Below(3) == 0;
-    return {last ? log : log.substr(0, cut), last};
-}
-
-// The lines of the block that the scans must hand out: all of them when the
-// block is the last, else those whose end (and the byte after a CR) is in it.
-std::vector<Line> WholeLines(const Block& block) {
-    std::vector<Line> lines = ReadLines(block.bytes);
-    if (block.last) return lines;
-    std::vector<Line> whole;
-    size_t end = std::min(block.bytes.find('\x1A'), block.bytes.size());
-    for (const Line& line : lines) {
-        size_t cr = block.bytes.find('\r', line.start);
-        bool endsHere = cr != std::string::npos && cr < end && cr + 1 < block.bytes.size();
-        if (!endsHere && end == block.bytes.size()) break;
-        whole.push_back(line);
-        if (!endsHere) break;  // ended by the 26
-    }
-    return whole;
-}
-
-TEST(BlockLines, HandsOutTheLinesAsReadTextLineReadsThem) {
-    LogMaker maker(2);
-    for (int round = 0; round < 300; ++round) {
-        Block block = RandomBlock(maker);
-        std::vector<Line> want = WholeLines(block);
-        for (Marker marker : Markers()) {
-            BlockLines lines(Data(block.bytes), static_cast<int32_t>(block.bytes.size()),
-                             block.last, marker);
-            ScannedLine line{};
-            size_t k = 0;
-            while (lines.Next(line)) {
-                SCOPED_TRACE(testing::Message() << "round " << round << " line " << k);
-                std::string text = Bytes(line.bytes, line.length);
-                if (line.continues) {  // a long line going on past the block: its first 255 bytes
-                    ASSERT_LT(k, ReadLines(block.bytes).size());
-                    EXPECT_EQ(text.size(), 255u);
-                    EXPECT_EQ(text, block.bytes.substr(
-                                        static_cast<size_t>(line.bytes - Data(block.bytes)), 255));
-                    ++k;
-                    break;
-                }
-                ASSERT_LT(k, want.size());
-                EXPECT_EQ(text, want[k].text);
-                EXPECT_EQ(line.facts.events, EventsOf(want[k].text));
-                EXPECT_EQ(line.facts.loggedOff, Has(want[k].text, "logged off"));
-                EXPECT_EQ(line.loggedOn, Has(want[k].text, "logged on"));
-                EXPECT_EQ(line.separator, want[k].text == kSeparator);
-                ++k;
-            }
-            if (!line.continues) {
-                EXPECT_EQ(k, want.size()) << "round " << round;
-            }
-        }
-    }
-}
-
-// What FindTexts says of each whole line of the region, checked line by line.
-void ExpectFindsOfLines(const Block& block, const BlockFinds& finds) {
-    std::vector<Line> lines = ReadLines(block.bytes);
-    for (int32_t i = 1; i < finds.lines; ++i) EXPECT_LT(finds.line[i - 1].at, finds.line[i].at);
-    size_t k = 0;
-    for (; k < lines.size() && lines[k].start < static_cast<size_t>(finds.region); ++k) {
-        const Line& line = lines[k];
-        int32_t start = static_cast<int32_t>(line.start);
-        int32_t next =
-            k + 1 < lines.size() ? static_cast<int32_t>(lines[k + 1].start) : finds.region;
-        auto inLine = [&](int32_t place) { return place >= start && place < next; };
-        EventFlags events = 0;
-        for (int32_t i = 0; i < finds.events; ++i)
-            if (inLine(finds.eventAt[i])) events |= finds.eventFlag[i];
-        bool off = false, on = false, separator = false;
-        SCOPED_TRACE(testing::Message() << "line " << k << ": " << line.text);
-        for (int32_t i = 0; i < finds.lines; ++i) {
-            const LineFind& find = finds.line[i];
-            if (!inLine(find.at)) continue;
-            off |= find.kind == LineKind::LoggedOff;
-            on |= find.kind == LineKind::LoggedOn;
-            separator |= find.kind == LineKind::Separator;
-            if (find.kind == LineKind::Separator) continue;  // its find is its CR
-            EXPECT_EQ(LineStartOf(finds, Data(block.bytes), find.at), start);
-            int32_t end = LineEndOf(finds, find.at);
-            EXPECT_EQ(block.bytes.substr(line.start, static_cast<size_t>(end - start)), line.text);
-        }
-        EXPECT_EQ(events, EventsOf(line.text));
-        EXPECT_EQ(off, Has(line.text, "logged off"));
-        EXPECT_EQ(on, Has(line.text, "logged on"));
-        // A separator that ends the log (with a 26 or the end of the file,
-        // not a CR) starts a search that finds nothing: it need not be listed.
-        size_t after = line.start + line.text.size();
-        bool endsWithCr = after < block.bytes.size() && block.bytes[after] == '\r';
-        EXPECT_EQ(separator, line.text == kSeparator && endsWithCr);
-    }
-    // The region ends where the first line that is not whole begins, or
-    // before, at a line that may be longer than 255 bytes (counted with the
-    // LF that may stand before it).
-    std::vector<Line> whole = WholeLines(block);
-    size_t end = whole.size() < lines.size()
-                     ? lines[whole.size()].start
-                     : std::min(block.bytes.find('\x1A'), block.bytes.size());
-    EXPECT_LE(k, whole.size());
-    if (k < whole.size()) {
-        EXPECT_EQ(static_cast<size_t>(finds.region), whole[k].start);
-        size_t next = k + 1 < lines.size() ? lines[k + 1].start : block.bytes.size();
-        EXPECT_GE(next - whole[k].start, 255u)
-            << "a line cut short of the region: " << whole[k].text;
-        EXPECT_FALSE(finds.logEnds);
-    } else {
-        EXPECT_EQ(static_cast<size_t>(finds.region), end);
-        EXPECT_EQ(finds.logEnds, block.last || block.bytes.find('\x1A') != std::string::npos);
-    }
-}
-
-TEST(FindTexts, FindsWhatEachLineHolds) {
-    LogMaker maker(3);
-    int held = 0;
-    static BlockFinds finds, portable;
-    for (int round = 0; round < 400; ++round) {
-        SCOPED_TRACE(testing::Message() << "round " << round);
-        Block block = RandomBlock(maker);
-        int32_t count = static_cast<int32_t>(block.bytes.size());
-        FindTexts(Data(block.bytes), count, block.last, portable, Marker::Portable);
-        if (!portable.lineByLine) ++held;
-        for (Marker marker : Markers()) {
-            FindTexts(Data(block.bytes), count, block.last, finds, marker);
-            ASSERT_EQ(finds.lineByLine, portable.lineByLine);
-            if (finds.lineByLine) continue;
-            ExpectFindsOfLines(block, finds);
-        }
-    }
-    EXPECT_GT(held, 100);  // the fast way is taken, not only its fallback
 }
 
 // ---- Whole extractions and selections ---------------------------------------
 
-TextHandle gLog, gSessions, gSelection;
+// The handles live for the whole test binary: the open-file registry keeps
+// their addresses. On the heap, so that a read past a full buffer is one past
+// the allocation, which AddressSanitizer reports.
+TextHandle& gLog = *new TextHandle;
+TextHandle& gSessions = *new TextHandle;
+TextHandle& gSelection = *new TextHandle;
 
 ShortText Text(const std::string& s) {
     return ShortText::FromBytes(Data(s), static_cast<int>(s.size()));
 }
 
-std::string Extract(const Board& board, const std::string& log, bool lineByLine) {
+// The ways through a log: the block path with each marker, and the line path.
+struct Way {
+    bool lineByLine;
+    Marker marker;
+};
+
+std::vector<Way> Ways() {
+    std::vector<Way> ways;
+    for (Marker marker : Markers()) ways.push_back({false, marker});
+    ways.push_back({true, Marker::Portable});
+    return ways;
+}
+
+std::string WayName(const Way& way) {
+    if (way.lineByLine) return "line by line";
+    return "block path, marker " + std::to_string(static_cast<int>(way.marker));
+}
+
+std::string Extract(const Board& board, const std::string& log, const Way& way) {
     board.Write("CALLERS.LOG", log);
     BindFile(gLog, Text(board.Path("CALLERS.LOG")));
     BindFile(gSessions, Text(board.Path("TEMP1.ZPH")));
     EXPECT_FALSE(CreateText(gSessions).Failed());
     EXPECT_FALSE(OpenTextRead(gLog).Failed());
-    if (lineByLine)
+    if (way.lineByLine)
         ExtractSessionsLineByLine(gLog, gSessions);
     else
-        ExtractSessions(gLog, gSessions);
+        ExtractSessions(gLog, gSessions, way.marker);
     EXPECT_FALSE(CloseText(gLog).Failed());
     EXPECT_FALSE(CloseText(gSessions).Failed());
     return board.Read("TEMP1.ZPH");
 }
 
+// Every way gives the model's session file; the line path, slow on big
+// logs, only when asked.
 void ExpectExtraction(const Board& board, const std::string& log, const std::string& what,
                       bool lineByLineToo = true) {
     std::string want = ModelSessions(log);
-    EXPECT_EQ(Extract(board, log, false), want) << what;
-    if (lineByLineToo) {
-        EXPECT_EQ(Extract(board, log, true), want) << what;
+    for (const Way& way : Ways()) {
+        if (way.lineByLine && !lineByLineToo) continue;
+        EXPECT_EQ(Extract(board, log, way), want) << what << ", " << WayName(way);
     }
 }
 
-TEST(ExtractSessions, BlockScanFollowsTheRulesOnRandomLogs) {
+TEST(ExtractSessions, EveryWayFollowsTheRulesOnRandomLogs) {
     OpenConsole();
     Board board;
     LogMaker maker(4);
@@ -487,8 +379,20 @@ TEST(ExtractSessions, BlockScanFollowsTheRulesOnRandomLogs) {
                          "round " + std::to_string(round));
 }
 
+// Logs of a block or less, ending anywhere: inside a line, a text, a line end.
+TEST(ExtractSessions, EveryWayFollowsTheRulesOnShortLogsCutAnywhere) {
+    OpenConsole();
+    Board board;
+    LogMaker maker(2);
+    for (int round = 0; round < 300; ++round) {
+        std::string log = maker.Log(static_cast<size_t>(300 + maker.Below(20000)));
+        log.resize(static_cast<size_t>(maker.Below(static_cast<int>(log.size()) + 1)));
+        ExpectExtraction(board, log, "round " + std::to_string(round));
+    }
+}
+
 // Awkward lines placed so that the first buffer ends at every byte of them.
-TEST(ExtractSessions, BlockScanFollowsTheRulesAcrossTheBufferEnd) {
+TEST(ExtractSessions, EveryWayFollowsTheRulesAcrossTheBufferEnd) {
     OpenConsole();
     Board board;
     const std::string tricky = "A logged on at 1\r" + std::string(40, '*') + "\r\n" +
@@ -508,6 +412,71 @@ TEST(ExtractSessions, BlockScanFollowsTheRulesAcrossTheBufferEnd) {
         if (shift % 16 == 0)
             ExpectExtraction(board, log + "\x1A" + tricky,
                              "shift " + std::to_string(shift) + " and a 26");
+    }
+}
+
+// A line longer than a block is left to the line path, which keeps its
+// first 255 bytes and passes over the rest; the texts in that rest do not count.
+TEST(ExtractSessions, EveryWayTakesLinesLongerThanTheBuffer) {
+    OpenConsole();
+    Board board;
+    const std::string call = kSeparator + "\r\nA logged on\r\n";
+    const std::string off = "A logged off\r\n";
+    struct Case {
+        const char* what;
+        std::string head, tail;  // the long line's first bytes and its last
+    } cases[] = {
+        {"an event in its first bytes", "Upload ", " Download"},
+        {"an event cut by the 255th byte", std::string(250, 'x') + "Upload", ""},
+        {"the logged-off line", "A logged off ", " Chat started"},
+        {"logged off past the 255th byte", std::string(300, 'x') + "A logged off", ""},
+        {"a 26 past the 255th byte", "Upload ", std::string("\x1A") + "Download"},
+        {"a separator's asterisks", std::string(40, '*'), ""},
+    };
+    const int32_t lengths[] = {kTextBufferSize - 300, kTextBufferSize - 1, kTextBufferSize,
+                               kTextBufferSize + 1, 2 * kTextBufferSize + 7};
+    const size_t fronts[] = {0, 100, static_cast<size_t>(kTextBufferSize) - 50};
+    for (const Case& c : cases) {
+        for (int32_t length : lengths) {
+            std::string line = c.head;
+            line += std::string(static_cast<size_t>(length) - c.head.size() - c.tail.size(), 'z');
+            line += c.tail;
+            for (size_t front : fronts) {
+                std::string log = call;
+                while (log.size() + 20 < front) log += "Entered\r\n";
+                log += line + "\r\n" + off + call + off;
+                ExpectExtraction(board, log,
+                                 std::string(c.what) + ", " + std::to_string(length) +
+                                     " bytes after " + std::to_string(front));
+            }
+        }
+    }
+}
+
+// An event text in column 1 of a log's last bytes, fewer than a probe's
+// window: its pair is checked byte by byte inside the block, and counts.
+TEST(ExtractSessions, EveryWayCountsAnEventInTheLastBytes) {
+    OpenConsole();
+    Board board;
+    const std::string head = kSeparator + "\r\nB logged on at 12-25-94 14:23\r\n";
+    const std::string ending = "Upload\r\nB logged off\r\n";
+    std::vector<int32_t> paddings;
+    for (int32_t d = -40; d <= 40; ++d) paddings.push_back(65510 + d);
+    for (int32_t d = -90; d <= 10; ++d) paddings.push_back(kTextBufferSize + d);
+    for (int32_t padding : paddings) {
+        // Lines of 70 bytes before "Upload" begins at `padding`; the last
+        // longer, so that none is cut below a line end.
+        std::string log = head;
+        while (static_cast<int32_t>(log.size()) + 2 * 72 <= padding)
+            log += std::string(70, 'x') + "\r\n";
+        log += std::string(static_cast<size_t>(padding) - log.size() - 2, 'y') + "\r\n";
+        ASSERT_EQ(static_cast<int32_t>(log.size()), padding);
+        log += ending;
+        std::string want =
+            "B logged on at 12-25-94 14:23\r\nB logged off" + Suffix(EventsOf("Upload")) + "\r\n";
+        for (const Way& way : Ways())
+            EXPECT_EQ(Extract(board, log, way), want)
+                << "padding " << padding << ", " << WayName(way);
     }
 }
 
@@ -541,6 +510,63 @@ TEST(SelectCallers, PairCopyFollowsTheRulesOnRandomSessionFiles) {
             EXPECT_EQ(Select(board, sessions, excluded, count), expected)
                 << "round " << round << " excluding " << excluded;
             EXPECT_EQ(count, want) << "round " << round;
+        }
+    }
+}
+
+// A line of the session file that ends right at, before or after the end of
+// a buffer of it, as the first or the second line of its pair, kept or
+// excluded, plain or of 255 bytes or with a lone CR: the selection reads the
+// file a buffer at a time and must neither lose nor overrun a byte there.
+TEST(SelectCallers, PairCopyFollowsTheRulesAtTheBufferEnd) {
+    OpenConsole();
+    Board board;
+    const std::string pair = "A B logged on at 1\r\nA B logged off NU0DL0UL0DR0ME0CH0PA0\r\n";
+    struct Shape {
+        const char* what;
+        std::string first, after;  // the line's first bytes; the bytes after its line end
+    } shapes[] = {
+        {"a first line", "C D logged on ", "C D logged off\r\n"},
+        {"a second line", "C D logged off ", ""},
+        {"a 255-byte first line", "E F logged on" + std::string(242, '.'), "E F logged off\r\n"},
+        {"a lone CR in it", "G H\rlogged on ", "G H logged off\r\n"},
+    };
+    const int32_t boundaries[] = {kTextBufferSize, 2 * kTextBufferSize};
+    for (const Shape& shape : shapes) {
+        for (int32_t boundary : boundaries) {
+            for (int32_t d = -2; d <= 2; ++d) {
+                for (int ending = 0; ending < 2; ++ending) {  // CR LF ending there, or its CR
+                    int32_t end = boundary + d;               // just after the line's CR LF (or CR)
+                    bool second = shape.after.empty();
+                    std::string lead = second ? "C D logged on\r\n" : "";
+                    const std::string& line = shape.first;
+                    // Plain pairs, then one whose first line is as long as
+                    // it takes for the line to end at `end`.
+                    int32_t room =
+                        end - static_cast<int32_t>(lead.size() + line.size()) - (ending ? 1 : 2);
+                    std::string sessions;
+                    while (room - static_cast<int32_t>(sessions.size()) >
+                           static_cast<int32_t>(pair.size()) + 150)
+                        sessions += pair;
+                    const std::string onOff = "Q logged on\r\nQ logged off\r\n";
+                    int32_t dashes = room - static_cast<int32_t>(sessions.size() + onOff.size());
+                    sessions += "Q logged on" + std::string(static_cast<size_t>(dashes), '-') +
+                                "\r\nQ logged off\r\n" + lead;
+                    sessions += line + (ending ? "\r" : "\r\n");
+                    ASSERT_EQ(static_cast<int32_t>(sessions.size()), end);
+                    sessions += shape.after + pair;
+                    for (const std::string& excluded :
+                         {std::string(""), std::string("C D"), std::string("A B")}) {
+                        int want = 0;
+                        std::string expected = ModelSelection(sessions, excluded, want);
+                        int32_t count = 0;
+                        EXPECT_EQ(Select(board, sessions, excluded, count), expected)
+                            << shape.what << ", ending at " << boundary << " + " << d
+                            << (ending ? " with a CR" : "") << ", excluding " << excluded;
+                        EXPECT_EQ(count, want) << shape.what;
+                    }
+                }
+            }
         }
     }
 }

@@ -1,0 +1,119 @@
+// The texts the callers log is searched for, each once: the rules, the
+// markers, the probes and the suffix are made from this table when the
+// program is compiled. A new text is one more row.
+#pragma once
+
+#include <stdint.h>
+
+#include "core/names.h"
+
+namespace zephr {
+
+enum class TextKind : uint8_t {
+    Event,      // anywhere in a line: a flag of the suffix
+    LoggedOn,   // anywhere in a line: the line that ends a search
+    LoggedOff,  // anywhere in a line: the line that closes a pair
+    Separator,  // the whole line: it begins a search
+};
+
+struct SearchedText {
+    const char* text;
+    // Where the telltale pair of bytes stands in the text: a pair that is
+    // rare in a log, so that the block scan checks the whole text only where
+    // one stands. For a whole-line text the pair is its last byte and the CR
+    // after it.
+    int8_t pairAt;
+    TextKind kind;
+    const char* code;  // an event's two letters in the suffix
+};
+
+inline constexpr SearchedText kSearchedTexts[] = {
+    {"NEW US", 2, TextKind::Event, "NU"},
+    {"Download", 0, TextKind::Event, "DL"},
+    {"Upload", 0, TextKind::Event, "UL"},
+    {"Loss of carrier", 0, TextKind::Event, "DR"},
+    {"Entered message", 0, TextKind::Event, "ME"},
+    {"Chat started", 0, TextKind::Event, "CH"},
+    {"Incorrect password", 0, TextKind::Event, "PA"},
+    {"logged on", 2, TextKind::LoggedOn, ""},
+    {"logged off", 2, TextKind::LoggedOff, ""},
+    {"****************************************", 39, TextKind::Separator, ""},
+};
+
+inline constexpr int kSearchedTextCount = sizeof kSearchedTexts / sizeof kSearchedTexts[0];
+
+constexpr int32_t TextLength(const char* text) {
+    int32_t n = 0;
+    while (text[n] != '\0') ++n;
+    return n;
+}
+
+// The two bytes of a row's telltale pair.
+constexpr uint8_t PairFirst(const SearchedText& row) {
+    return static_cast<uint8_t>(row.text[row.pairAt]);
+}
+constexpr uint8_t PairSecond(const SearchedText& row) {
+    return row.pairAt + 1 < TextLength(row.text) ? static_cast<uint8_t>(row.text[row.pairAt + 1])
+                                                 : kCr;
+}
+
+constexpr int CountEvents() {
+    int n = 0;
+    for (const SearchedText& row : kSearchedTexts) n += row.kind == TextKind::Event ? 1 : 0;
+    return n;
+}
+
+inline constexpr int kEventCount = CountEvents();
+
+// The event flags: bit i for the i-th event row, in the order of the suffix.
+using EventFlags = uint8_t;
+
+constexpr EventFlags EventFlagOf(int row) {
+    int bit = 0;
+    for (int i = 0; i < row; ++i) bit += kSearchedTexts[i].kind == TextKind::Event ? 1 : 0;
+    return kSearchedTexts[row].kind == TextKind::Event ? static_cast<EventFlags>(1u << bit) : 0;
+}
+
+// " NU1DL0UL0DR0ME0CH0PA0": a blank, then each event's code with its digit.
+inline constexpr int kEventSuffixLength = 1 + 3 * kEventCount;
+
+namespace searched_texts_checks {
+
+constexpr bool IsLineByte(char c) {
+    return c == static_cast<char>(kCr) || c == static_cast<char>(kLf) ||
+           c == static_cast<char>(kEndMark);
+}
+
+// A found text lies inside one line, and the scans find where a line
+// begins by the bytes before it: no text may hold a line end.
+constexpr bool TextsHoldNoLineEnd() {
+    for (const SearchedText& row : kSearchedTexts)
+        for (const char* c = row.text; *c != '\0'; ++c)
+            if (IsLineByte(*c)) return false;
+    return true;
+}
+
+constexpr bool PairsStandInTheirTexts() {
+    for (const SearchedText& row : kSearchedTexts) {
+        int32_t length = TextLength(row.text);
+        bool wholeLine = row.kind == TextKind::Separator;
+        if (row.pairAt < 0 || row.pairAt + (wholeLine ? 1 : 2) > length) return false;
+        if (wholeLine && row.pairAt != length - 1) return false;
+    }
+    return true;
+}
+
+constexpr bool EventsHaveCodes() {
+    for (const SearchedText& row : kSearchedTexts)
+        if ((row.kind == TextKind::Event) != (TextLength(row.code) == 2)) return false;
+    return true;
+}
+
+}  // namespace searched_texts_checks
+
+static_assert(searched_texts_checks::TextsHoldNoLineEnd());
+static_assert(searched_texts_checks::PairsStandInTheirTexts());
+static_assert(searched_texts_checks::EventsHaveCodes());
+static_assert(kEventCount <= 8, "the event flags are one byte");
+
+}  // namespace zephr
