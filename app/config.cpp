@@ -15,11 +15,15 @@ ShortText ReadLine() {
     return line;
 }
 
-bool ReadFlag() { return FlagIsOn(ReadLine()); }
+bool ReadFlag() {
+    return FlagIsOn(ReadLine());
+}
 
 }  // namespace
 
-bool FlagIsOn(const ShortText& line) { return !line.Empty() && UpperCase(line.At(1)) == 'Y'; }
+bool FlagIsOn(const ShortText& line) {
+    return !line.Empty() && UpperCase(line.At(1)) == 'Y';
+}
 
 Config ReadConfig() {
     Config config;

@@ -9,18 +9,18 @@
 namespace zephr {
 
 struct Config {
-    ShortText BoardName;          // 1
-    ShortText ExcludedName;       // 2
-    int16_t ReservedNumber = 0;   // 3, read and otherwise unused
-    ShortText AsciiBulletinPath;  // 4
-    ShortText AnsiBulletinPath;   // 5
-    ShortText BbsDir;             // 6, without a closing backslash
-    bool NotifyCarrier = false;   // 7
-    bool NotifyNewUser = false;   // 8
-    bool NotifyUpload = false;    // 9
-    bool NotifyBadPassword = false;  // 10
-    ShortText AnsiNoticePath;     // 11
-    ShortText AsciiNoticePath;    // 12
+    ShortText BoardName;              // 1
+    ShortText ExcludedName;           // 2
+    int16_t ReservedNumber = 0;       // 3, read and otherwise unused
+    ShortText AsciiBulletinPath;      // 4
+    ShortText AnsiBulletinPath;       // 5
+    ShortText BbsDir;                 // 6, without a closing backslash
+    bool NotifyCarrier = false;       // 7
+    bool NotifyNewUser = false;       // 8
+    bool NotifyUpload = false;        // 9
+    bool NotifyBadPassword = false;   // 10
+    ShortText AnsiNoticePath;         // 11
+    ShortText AsciiNoticePath;        // 12
     bool ReportEachCallOnce = false;  // 13, optional: older files have twelve lines
 };
 

@@ -109,7 +109,8 @@ void RunZephr() {
     const ShortText logName = config.BbsDir + "\\MWORK\\CALLERS.LOG";
     if (!Exists(logName))
         Halt(logName,
-             ErrorLine().Add(logName).Add(" not found (line 6 of ZEPHR.CFG names the board directory)"),
+             ErrorLine().Add(logName).Add(
+                 " not found (line 6 of ZEPHR.CFG names the board directory)"),
              kExitLogMissing);
 
     BindFile(gCallersLog, logName);

@@ -77,7 +77,8 @@ uint64_t Pass(int in, uint64_t sourceSize, int out, uint64_t target, Buffer& buf
 
 int main(int argc, char** argv) {
     if (argc < 5) {
-        std::fprintf(stderr, "usage: %s <callers log> <temp1 bytes> <temp2 bytes> <dir> [block bytes]\n",
+        std::fprintf(stderr,
+                     "usage: %s <callers log> <temp1 bytes> <temp2 bytes> <dir> [block bytes]\n",
                      argv[0]);
         return 2;
     }

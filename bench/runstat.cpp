@@ -42,7 +42,9 @@ pid_t Spawn(char** argv, int in, int out) {
     return pid;
 }
 
-long long Microseconds(const timeval& t) { return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_usec; }
+long long Microseconds(const timeval& t) {
+    return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_usec;
+}
 
 struct Usage {
     long peakKib = 0;

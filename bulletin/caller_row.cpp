@@ -13,9 +13,13 @@ void DropThrough(ShortText& s, const char* mark) {
 
 // Keeps the text before the first `mark`; when it is absent the delete
 // from index 0 keeps only the last character.
-void KeepBefore(ShortText& s, const char* mark) { TextDelete(s, TextPos(ShortText(mark), s), s.Length()); }
+void KeepBefore(ShortText& s, const char* mark) {
+    TextDelete(s, TextPos(ShortText(mark), s), s.Length());
+}
 
-bool Holds(const ShortText& s, const char* code) { return TextPos(ShortText(code), s) > 0; }
+bool Holds(const ShortText& s, const char* code) {
+    return TextPos(ShortText(code), s) > 0;
+}
 
 ShortText CutOnTime(ShortText s) {
     DropThrough(s, "on at ");

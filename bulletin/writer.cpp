@@ -23,22 +23,30 @@ struct Bulletins {
     TextHandle& ansi;
 };
 
-void Write(TextHandle& f, const ShortText& text) { StopOnIoError(WriteText(f, text)); }
-void WriteLine(TextHandle& f, const ShortText& text) { StopOnIoError(WriteTextLine(f, text)); }
+void Write(TextHandle& f, const ShortText& text) {
+    StopOnIoError(WriteText(f, text));
+}
+void WriteLine(TextHandle& f, const ShortText& text) {
+    StopOnIoError(WriteTextLine(f, text));
+}
 
 void WriteBoth(Bulletins& out, const ShortText& ascii, const ShortText& ansi) {
     Write(out.ascii, ascii);
     Write(out.ansi, ansi);
 }
 
-void WriteBoth(Bulletins& out, const ShortText& text) { WriteBoth(out, text, text); }
+void WriteBoth(Bulletins& out, const ShortText& text) {
+    WriteBoth(out, text, text);
+}
 
 void WriteLineBoth(Bulletins& out, const ShortText& ascii, const ShortText& ansi) {
     WriteLine(out.ascii, ascii);
     WriteLine(out.ansi, ansi);
 }
 
-ShortText Glyph(uint8_t byte) { return ShortText::Repeat(byte, 1); }
+ShortText Glyph(uint8_t byte) {
+    return ShortText::Repeat(byte, 1);
+}
 
 // left, the five wide columns with joint between them, then afterWide.
 ShortText WideRule(uint8_t left, uint8_t joint, uint8_t afterWide) {
@@ -59,7 +67,8 @@ ShortText FullRule(uint8_t left, uint8_t joint, uint8_t right) {
 
 ShortText SmallBoxTop() {
     ShortText line = ShortText::Repeat(' ', 62) + Glyph(glyph::kTopLeft);
-    for (int i = 0; i < 6; ++i) line.AppendByte(kHorizontal).AppendByte(i < 5 ? glyph::kTeeDown : glyph::kTopRight);
+    for (int i = 0; i < 6; ++i)
+        line.AppendByte(kHorizontal).AppendByte(i < 5 ? glyph::kTeeDown : glyph::kTopRight);
     return line;
 }
 
@@ -68,7 +77,8 @@ void WriteHead(Bulletins& out, const ShortText& boardName) {
     WriteLine(out.ascii, ShortText("   " ZEPHR_PROGRAM_TITLE " for ") + boardName);
     // The name is cut where the line would pass 255 characters; the colour
     // switch after it is written whole.
-    Write(out.ansi, ShortText(ESC "[33;1;44m   " ZEPHR_PROGRAM_TITLE " for " ESC "[32m") + boardName);
+    Write(out.ansi,
+          ShortText(ESC "[33;1;44m   " ZEPHR_PROGRAM_TITLE " for " ESC "[32m") + boardName);
     WriteLine(out.ansi, ESC "[37;0;1;40m");
     WriteLineBoth(out, SmallBoxTop(), SmallBoxTop());
 
@@ -83,8 +93,12 @@ void WriteHead(Bulletins& out, const ShortText& boardName) {
     WriteLineBoth(out, asciiTitles, ansiTitles);
 
     // Longer than one text in its ANSI form: written title by title.
-    const char* titles[] = {" n\xF8 ", " Full name of the caller       ", " On at ", " Off at",
-                            " Bauds  ", "U", "L", "L", "S", "C", "H"};
+    const char* titles[] = {" n\xF8 ",  " Full name of the caller       ",
+                            " On at ",  " Off at",
+                            " Bauds  ", "U",
+                            "L",        "L",
+                            "S",        "C",
+                            "H"};
     WriteBoth(out, Glyph(kVertical));
     for (const char* title : titles) {
         Write(out.ascii, ShortText(title) + Glyph(kVertical));
@@ -96,9 +110,13 @@ void WriteHead(Bulletins& out, const ShortText& boardName) {
     WriteLineBoth(out, middle, middle + " ");
 }
 
-ShortText Blanks(int count) { return ShortText::Repeat(' ', count > 0 ? count : 0); }
+ShortText Blanks(int count) {
+    return ShortText::Repeat(' ', count > 0 ? count : 0);
+}
 
-ShortText AsciiMark(bool set) { return Glyph(set ? kSquare : ' '); }
+ShortText AsciiMark(bool set) {
+    return Glyph(set ? kSquare : ' ');
+}
 
 ShortText AnsiMark(bool set, const char* colourOn) {
     if (!set) return ESC "[44m " ESC "[40m";
@@ -110,9 +128,8 @@ void WriteMarks(Bulletins& out, const CallerRow& row) {
     struct Mark {
         bool set;
         const char* colourOn;  // nullptr: the plain blue cell
-    } marks[] = {{row.MarkNU, nullptr},       {row.MarkDL, nullptr}, {row.MarkUL, nullptr},
-                 {row.MarkME, nullptr},       {row.MarkDR, ESC "[44;31m"},
-                 {row.MarkCH, ESC "[44;32m"}};
+    } marks[] = {{row.MarkNU, nullptr}, {row.MarkDL, nullptr},       {row.MarkUL, nullptr},
+                 {row.MarkME, nullptr}, {row.MarkDR, ESC "[44;31m"}, {row.MarkCH, ESC "[44;32m"}};
     for (const Mark& mark : marks)
         WriteBoth(out, AsciiMark(mark.set) + Glyph(kVertical),
                   AnsiMark(mark.set, mark.colourOn) + Glyph(kVertical));
@@ -123,15 +140,18 @@ void WriteRow(Bulletins& out, int r, const CallerRow& row) {
     WriteBoth(out, vertical + " ", vertical + ESC "[44;1;34m ");
     if (16 - r < 10) WriteBoth(out, "0");
     WriteBoth(out, IntToText(16 - r));
-    WriteBoth(out, ShortText(" ") + vertical + " ",
-              ShortText(" " ESC "[37;1;40m") + vertical + ESC "[44;1;" + IntToText(33 + r % 3) + "m ");
+    WriteBoth(
+        out, ShortText(" ") + vertical + " ",
+        ShortText(" " ESC "[37;1;40m") + vertical + ESC "[44;1;" + IntToText(33 + r % 3) + "m ");
     WriteBoth(out, row.CallerName);
     WriteBoth(out, Blanks(30 - row.CallerName.Length()));
     WriteBoth(out, vertical + " ", ShortText(ESC "[37;1;40m") + vertical + ESC "[44;36;1m ");
     WriteBoth(out, row.OnTime);
-    WriteBoth(out, ShortText(" ") + vertical, ShortText(" " ESC "[37;40;1m") + vertical + ESC "[44;37;1m");
+    WriteBoth(out, ShortText(" ") + vertical,
+              ShortText(" " ESC "[37;40;1m") + vertical + ESC "[44;37;1m");
     WriteBoth(out, ShortText(" ") + row.OffTime);
-    WriteBoth(out, ShortText(" ") + vertical, ShortText(" " ESC "[37;40;1m") + vertical + ESC "[44;32;1m");
+    WriteBoth(out, ShortText(" ") + vertical,
+              ShortText(" " ESC "[37;40;1m") + vertical + ESC "[44;32;1m");
     WriteBoth(out, Blanks(7 - row.Speed.Length()));
     WriteBoth(out, row.Speed);
     WriteBoth(out, ShortText(" ") + vertical, ShortText(" " ESC "[37;1;40m") + vertical);
@@ -190,6 +210,8 @@ LastCaller WriteBulletins(const ShortText& boardName, int32_t selectedCount, Tex
     return last;
 }
 
-IoStatus FinishAnsiBulletin(TextHandle& ansi) { return WriteText(ansi, ZEPHR_ESC "[0;37;40m"); }
+IoStatus FinishAnsiBulletin(TextHandle& ansi) {
+    return WriteText(ansi, ZEPHR_ESC "[0;37;40m");
+}
 
 }  // namespace zephr

@@ -82,7 +82,9 @@ IoStatus WriteRun(TextHandle& selectionFile, const uint8_t* bytes, int32_t start
 // What the selection has written so far, and where its last pairs begin.
 struct Written {
     PairPlaces places;
-    void Pair(int32_t selectedCount, int64_t at) { places.pairStart[selectedCount % kPlacedPairs] = at; }
+    void Pair(int32_t selectedCount, int64_t at) {
+        places.pairStart[selectedCount % kPlacedPairs] = at;
+    }
 };
 
 // The pairs at the front of the buffer whose lines read back as they stand
@@ -147,7 +149,8 @@ int32_t SelectCallers(TextHandle& sessionFile, TextHandle& selectionFile,
         StopOnIoError(TextEof(sessionFile, atEnd));
         if (atEnd) break;
         bool blocks = kTextBufferSize >= kPairWindow + 1;
-        if (blocks && CopyPlainPairs(sessionFile, selectionFile, excludedName, selectedCount, written) > 0)
+        if (blocks &&
+            CopyPlainPairs(sessionFile, selectionFile, excludedName, selectedCount, written) > 0)
             continue;
         CopyOnePair(sessionFile, selectionFile, excludedName, selectedCount, written);
     }

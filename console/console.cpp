@@ -14,7 +14,9 @@ constexpr uint8_t kBlank = ' ';
 
 Screen gScreen;
 
-void Blank(Cell& cell) { cell = Cell{kBlank, gScreen.foreground, false, gScreen.background}; }
+void Blank(Cell& cell) {
+    cell = Cell{kBlank, gScreen.foreground, false, gScreen.background};
+}
 
 void ScrollUp() {
     for (int r = 0; r + 1 < kScreenRows; ++r)
@@ -43,13 +45,20 @@ void PutGlyph(uint8_t glyph) {
 
 void PutByte(uint8_t byte) {
     switch (byte) {
-        case kCr: gScreen.column = 1; break;
-        case kLf: LineFeed(); break;
-        case kBell: platform::TerminalBell(); break;
+        case kCr:
+            gScreen.column = 1;
+            break;
+        case kLf:
+            LineFeed();
+            break;
+        case kBell:
+            platform::TerminalBell();
+            break;
         case kBackspace:
             if (gScreen.column > 1) --gScreen.column;
             break;
-        default: PutGlyph(byte);
+        default:
+            PutGlyph(byte);
     }
 }
 
@@ -87,7 +96,9 @@ void OpenConsole() {
     platform::CallAtEnd(DumpScreenForTests);
 }
 
-const Screen& ConsoleScreen() { return gScreen; }
+const Screen& ConsoleScreen() {
+    return gScreen;
+}
 
 void ClearScreen() {
     for (auto& row : gScreen.cells)
@@ -106,15 +117,21 @@ void MoveCursor(int column, int row) {
     platform::TerminalCursor(column, row);
 }
 
-int CursorColumn() { return gScreen.column; }
-int CursorRow() { return gScreen.row; }
+int CursorColumn() {
+    return gScreen.column;
+}
+int CursorRow() {
+    return gScreen.row;
+}
 
 void SetForeground(int colour) {
     gScreen.foreground = static_cast<uint8_t>(colour & 15);
     gScreen.blink = (colour & 255) >= 16;
 }
 
-void SetBackground(int colour) { gScreen.background = static_cast<uint8_t>(colour & 7); }
+void SetBackground(int colour) {
+    gScreen.background = static_cast<uint8_t>(colour & 7);
+}
 
 void ConsoleWrite(const ShortText& text) {
     PutBytes(text.Bytes(), text.Length());
@@ -128,7 +145,9 @@ void ConsoleWriteLine(const ShortText& text) {
     EndWrite();
 }
 
-void ConsoleWriteLine() { ConsoleWriteLine(ShortText()); }
+void ConsoleWriteLine() {
+    ConsoleWriteLine(ShortText());
+}
 
 void ConsoleWriteChar(uint8_t byte) {
     PutByte(byte);

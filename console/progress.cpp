@@ -10,7 +10,9 @@ constexpr int kStatusColumn = 35;
 constexpr int kStatusRow = 3;
 constexpr int kMarkColumn = 2;
 
-ShortText Glyph(uint8_t byte) { return ShortText::Repeat(byte, 1); }
+ShortText Glyph(uint8_t byte) {
+    return ShortText::Repeat(byte, 1);
+}
 
 // A line of the title box: left corner, 22 rules, right corner and a blank.
 ShortText BoxRule(uint8_t left, uint8_t right) {
@@ -18,7 +20,9 @@ ShortText BoxRule(uint8_t left, uint8_t right) {
 }
 
 // A checklist line: the unlit mark in column 2, then the step's words.
-ShortText Step(const char* words) { return ShortText(" ") + Glyph(glyph::kSquare) + words; }
+ShortText Step(const char* words) {
+    return ShortText(" ") + Glyph(glyph::kSquare) + words;
+}
 
 }  // namespace
 
@@ -28,7 +32,8 @@ void DrawProgressScreen() {
     SetForeground(colour::kWhite);
     SetBackground(colour::kBlue);
     ConsoleWriteLine(BoxRule(glyph::kTopLeft, glyph::kTopRight));
-    ConsoleWriteLine(Glyph(glyph::kVertical) + " Quintel BBS presents " + Glyph(glyph::kVertical) + " ");
+    ConsoleWriteLine(Glyph(glyph::kVertical) + " Quintel BBS presents " + Glyph(glyph::kVertical) +
+                     " ");
     ConsoleWriteLine(BoxRule(glyph::kBottomLeft, glyph::kBottomRight));
     ConsoleWriteLine();
     SetBackground(colour::kBlack);
@@ -60,7 +65,11 @@ void ProgressMark(int row, int colour) {
     ConsoleWriteChar(glyph::kSquare);
 }
 
-void StepRunning(int row) { ProgressMark(row, colour::kBlinkingYellow); }
-void StepDone(int row) { ProgressMark(row, colour::kWhite); }
+void StepRunning(int row) {
+    ProgressMark(row, colour::kBlinkingYellow);
+}
+void StepDone(int row) {
+    ProgressMark(row, colour::kWhite);
+}
 
 }  // namespace zephr

@@ -93,7 +93,8 @@ bool FindUserNumber(const ShortText& bbsDir, const ShortText& name, int32_t* mat
     return found > 0;
 }
 
-void DeliverPersonalDisplay(const ShortText& bbsDir, const ShortText& callerName, const char* base) {
+void DeliverPersonalDisplay(const ShortText& bbsDir, const ShortText& callerName,
+                            const char* base) {
     UserLookups fresh;
     DeliverPersonalDisplay(bbsDir, callerName, base, fresh);
 }

@@ -23,8 +23,8 @@ struct NoticeEvent {
 
 // The order of this table is the order of the blocks in the notice files.
 const NoticeEvent kEvents[] = {
-    {&NoticeSettings::carrier, "DR1", "Loss of carrier detected for last user", " dropped carrier on ",
-     ESC "[33m dropped carrier on ", "ZEPHRDRP"},
+    {&NoticeSettings::carrier, "DR1", "Loss of carrier detected for last user",
+     " dropped carrier on ", ESC "[33m dropped carrier on ", "ZEPHRDRP"},
     {&NoticeSettings::newUser, "NU1", "Last caller was a new user", " first called @BOARDNAME@ on ",
      ESC "[33m first called @BOARDNAME@ on ", "ZEPHRNEW"},
     {&NoticeSettings::upload, "UL1", "Last caller uploaded file(s)", " uploaded file(s) on ",
@@ -48,13 +48,14 @@ ShortText Rule(int dashes) {
     return ShortText::Repeat(glyph::kHorizontal, dashes) + ShortText::Repeat(glyph::kSquare, 1);
 }
 
-void WriteBoth(TextHandle& ansi, TextHandle& ascii, const ShortText& ansiLine, const ShortText& asciiLine) {
+void WriteBoth(TextHandle& ansi, TextHandle& ascii, const ShortText& ansiLine,
+               const ShortText& asciiLine) {
     StopOnIoError(WriteTextLine(ansi, ansiLine));
     StopOnIoError(WriteTextLine(ascii, asciiLine));
 }
 
-void WriteBlock(TextHandle& ansi, TextHandle& ascii, const NoticeEvent& event, const ShortText& name,
-                const Stamp& stamp) {
+void WriteBlock(TextHandle& ansi, TextHandle& ascii, const NoticeEvent& event,
+                const ShortText& name, const Stamp& stamp) {
     ShortText when = stamp.date + " at " + stamp.time + ".";
     WriteBoth(ansi, ascii, "@CLS@", "@CLS@");
     ShortText heading = ShortText("Message from " ZEPHR_PROGRAM_TITLE " ") + Rule(24);

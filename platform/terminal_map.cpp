@@ -121,7 +121,9 @@ int BackgroundSgr(uint8_t pc) {
     return 40 + kAnsiOrder[pc & 7];
 }
 
-char16_t Cp437CodePoint(uint8_t byte) { return kCp437[byte]; }
+char16_t Cp437CodePoint(uint8_t byte) {
+    return kCp437[byte];
+}
 
 int Cp437Utf8(uint8_t byte, uint8_t out[3]) {
     char16_t code = kCp437[byte];

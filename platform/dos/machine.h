@@ -34,11 +34,12 @@ inline bool Dos(Registers& r) {
 // int 21h with si and di set as well (a lock's length, say); saved as above.
 inline bool DosWithIndexes(Registers& r, uint16_t si, uint16_t di) {
     bool carry;
-    asm volatile("pushl %%esi\n\tpushl %%edi\n\tpushl %%ebp\n\tint $0x21"
-                 "\n\tpopl %%ebp\n\tpopl %%edi\n\tpopl %%esi"
-                 : "=@ccc"(carry), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
-                 : "S"(si), "D"(di)
-                 : "memory", "cc");
+    asm volatile(
+        "pushl %%esi\n\tpushl %%edi\n\tpushl %%ebp\n\tint $0x21"
+        "\n\tpopl %%ebp\n\tpopl %%edi\n\tpopl %%esi"
+        : "=@ccc"(carry), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
+        : "S"(si), "D"(di)
+        : "memory", "cc");
     return carry;
 }
 

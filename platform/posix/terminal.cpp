@@ -44,8 +44,8 @@ constexpr int kStuckWaitMs = 500;
 // Signals whose default action ends the process without the run's own end,
 // besides the breaks (process.cpp) and SIGPIPE and SIGXFSZ (ignored there).
 constexpr int kEndingSignals[] = {
-    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,  SIGXCPU, SIGSYS,
-    SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,    SIGILL,  SIGSEGV,
+    SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO,  SIGXCPU,
+    SIGSYS,    SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGILL, SIGSEGV,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif

@@ -18,18 +18,10 @@ using Fields = std::vector<std::string>;  // the twelve settings, numbers and fl
 
 Fields FieldsOf(const Config& c) {
     auto flag = [](bool on) { return std::string(on ? "on" : "off"); };
-    return {Str(c.BoardName),
-            Str(c.ExcludedName),
-            std::to_string(c.ReservedNumber),
-            Str(c.AsciiBulletinPath),
-            Str(c.AnsiBulletinPath),
-            Str(c.BbsDir),
-            flag(c.NotifyCarrier),
-            flag(c.NotifyNewUser),
-            flag(c.NotifyUpload),
-            flag(c.NotifyBadPassword),
-            Str(c.AnsiNoticePath),
-            Str(c.AsciiNoticePath)};
+    return {Str(c.BoardName),          Str(c.ExcludedName),     std::to_string(c.ReservedNumber),
+            Str(c.AsciiBulletinPath),  Str(c.AnsiBulletinPath), Str(c.BbsDir),
+            flag(c.NotifyCarrier),     flag(c.NotifyNewUser),   flag(c.NotifyUpload),
+            flag(c.NotifyBadPassword), Str(c.AnsiNoticePath),   Str(c.AsciiNoticePath)};
 }
 
 const Fields kNothing = {"", "", "0", "", "", "", "off", "off", "off", "off", "", ""};

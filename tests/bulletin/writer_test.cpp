@@ -66,9 +66,8 @@ class WriteBulletinsTest : public ::testing::Test {
     void SetUp() override { OpenConsole(); }
 
     // Runs the phase on a selection file holding `selection`.
-    Output Write(
-        const std::string& selection, int32_t count, const std::string& boardName = "Test Board",
-        const PairPlaces* places = nullptr) {
+    Output Write(const std::string& selection, int32_t count,
+                 const std::string& boardName = "Test Board", const PairPlaces* places = nullptr) {
         board_.Write("TEMP2.ZPH", selection);
         BindFile(gSelection, Text(board_.Path("TEMP2.ZPH")));
         BindFile(gAscii, Text(board_.Path("LAST.BBS")));
@@ -300,7 +299,8 @@ TEST_F(WriteBulletinsTest, ReadsTheLastPairsWhereTheSelectionPlacedThem) {
         std::vector<std::string> lines;
         for (int i = 0; i < 2 * pairs; ++i)
             lines.push_back(i % 3 == 0 ? odd[static_cast<size_t>(i / 3) % odd.size()]
-                                       : "CALLER " + std::to_string(i / 2) + (i % 2 ? " logged off" : " logged on"));
+                                       : "CALLER " + std::to_string(i / 2) +
+                                             (i % 2 ? " logged off" : " logged on"));
         std::string selection = Lines(lines);
         Output whole = Write(selection, pairs);
         PairPlaces places = PlacesOf(lines);

@@ -116,7 +116,8 @@ TEST_F(SelectCallersTest, EmptiesAnEarlierSelection) {
 // takes as they stand and those it leaves to the line-by-line way (too
 // long, a lone CR, no line end at the end) alike, over many buffers.
 TEST_F(SelectCallersTest, PlacesTheLastPairsWhereTheyAreWritten) {
-    std::string odd = kAnn + Lines({std::string(300, 'L') + " logged on", "off"}) + "CR\ralone\r\n" + kJohn;
+    std::string odd =
+        kAnn + Lines({std::string(300, 'L') + " logged on", "off"}) + "CR\ralone\r\n" + kJohn;
     for (int pairs : {0, 1, 14, 15, 16, 31, 5000}) {
         std::string sessions;
         for (int i = 0; i < pairs; ++i) sessions += i % 7 == 3 ? kSysop : i % 97 == 50 ? odd : kAnn;
@@ -124,7 +125,8 @@ TEST_F(SelectCallersTest, PlacesTheLastPairsWhereTheyAreWritten) {
             int32_t count = Select(sessions + end, "SYSOP");
             std::vector<std::string> lines;
             size_t start = 0;
-            for (size_t cr; (cr = selection_.find("\r\n", start)) != std::string::npos; start = cr + 2)
+            for (size_t cr; (cr = selection_.find("\r\n", start)) != std::string::npos;
+                 start = cr + 2)
                 lines.push_back(selection_.substr(start, cr - start));
             ASSERT_EQ(lines.size(), 2u * static_cast<size_t>(count)) << pairs;
             EXPECT_EQ(places_.size, static_cast<int64_t>(selection_.size())) << pairs;
@@ -132,7 +134,8 @@ TEST_F(SelectCallersTest, PlacesTheLastPairsWhereTheyAreWritten) {
             for (size_t i = 0; i < lines.size(); ++i) {
                 size_t pair = i / 2;
                 if (i % 2 == 0 && pair + kPlacedPairs >= static_cast<size_t>(count)) {
-                    EXPECT_EQ(places_.pairStart[pair % kPlacedPairs], at) << pairs << " pairs, pair " << pair;
+                    EXPECT_EQ(places_.pairStart[pair % kPlacedPairs], at)
+                        << pairs << " pairs, pair " << pair;
                 }
                 at += static_cast<int64_t>(lines[i].size()) + 2;
             }

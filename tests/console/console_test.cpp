@@ -1,12 +1,12 @@
 // The console model: writing rules, colours, cursor moves, the status line
 // and the checklist mark, read back from the model's cells.
 #include "console/console.h"
-#include "console/progress.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "console/progress.h"
 #include "tests/support/in_board.h"
 
 namespace zephr::test {

@@ -52,14 +52,16 @@ class TextRead : public test::ScratchDirTest {
 // end of a buffer or past the end of the file; the size is the file's.
 TEST_F(TextRead, SeekTextMovesToAPlaceAndTextFileSizeTellsTheSize) {
     std::string bytes;
-    for (int i = 0; bytes.size() < 3u * kTextBufferSize; ++i) bytes += "line " + std::to_string(i) + "\r\n";
+    for (int i = 0; bytes.size() < 3u * kTextBufferSize; ++i)
+        bytes += "line " + std::to_string(i) + "\r\n";
     Handle f = Open(bytes);
     int64_t size = 0;
     ASSERT_EQ(TextFileSize(*f, size).Code(), 0);
     EXPECT_EQ(size, static_cast<int64_t>(bytes.size()));
-    for (size_t place : {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{4097},
-                         static_cast<size_t>(kTextBufferSize) - 3, static_cast<size_t>(kTextBufferSize),
-                         bytes.size() / 2, bytes.size() - 9}) {
+    for (size_t place :
+         {size_t{0}, size_t{1}, size_t{4095}, size_t{4096}, size_t{4097},
+          static_cast<size_t>(kTextBufferSize) - 3, static_cast<size_t>(kTextBufferSize),
+          bytes.size() / 2, bytes.size() - 9}) {
         SCOPED_TRACE(place);
         ASSERT_EQ(SeekText(*f, static_cast<int64_t>(place)).Code(), 0);
         size_t cr = bytes.find('\r', place);

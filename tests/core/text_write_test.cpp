@@ -60,26 +60,33 @@ TEST_F(TextWrite, AnyMixOfWritesArrivesWholeAndInOrder) {
         Handle f("MIX.TXT");
         ASSERT_EQ(CreateText(*f).Code(), 0);
         while (want.size() < 6u * kTextBufferSize) {
-            int32_t size = static_cast<int32_t>(random() % 4 == 0 ? random() % kTextBufferSize : random() % 300);
+            int32_t size = static_cast<int32_t>(random() % 4 == 0 ? random() % kTextBufferSize
+                                                                  : random() % 300);
             std::string bytes;
-            for (int32_t i = 0; i < size; ++i) bytes += static_cast<char>('a' + (want.size() + i) % 26);
+            for (int32_t i = 0; i < size; ++i)
+                bytes += static_cast<char>('a' + (want.size() + i) % 26);
             switch (random() % 3) {
                 case 0:
-                    ASSERT_EQ(WriteTextBytes(*f, reinterpret_cast<const uint8_t*>(bytes.data()), size).Code(), 0);
+                    ASSERT_EQ(
+                        WriteTextBytes(*f, reinterpret_cast<const uint8_t*>(bytes.data()), size)
+                            .Code(),
+                        0);
                     break;
                 case 1: {
                     int32_t room = size < 300 ? size : 300;
                     uint8_t* at = nullptr;
                     ASSERT_EQ(ReserveTextBytes(*f, room, at).Code(), 0);
-                    for (int32_t i = 0; i < room; ++i) at[i] = static_cast<uint8_t>(bytes[static_cast<size_t>(i)]);
+                    for (int32_t i = 0; i < room; ++i)
+                        at[i] = static_cast<uint8_t>(bytes[static_cast<size_t>(i)]);
                     ASSERT_EQ(CommitTextBytes(*f, room).Code(), 0);
                     bytes.resize(static_cast<size_t>(room));
                     break;
                 }
                 default:
                     bytes.resize(bytes.size() < 255 ? bytes.size() : 255);
-                    ASSERT_EQ(WriteTextLine(*f, ShortText::FromBytes(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                                                      static_cast<int>(bytes.size())))
+                    ASSERT_EQ(WriteTextLine(*f, ShortText::FromBytes(
+                                                    reinterpret_cast<const uint8_t*>(bytes.data()),
+                                                    static_cast<int>(bytes.size())))
                                   .Code(),
                               0);
                     bytes += "\r\n";
@@ -207,9 +214,9 @@ TEST_F(TextWrite, FileExists) {
         const char* name;
         const char* want;
     } cases[] = {
-        {"THERE.TXT", "there"}, {"there.txt", "there"},        {"RO.TXT", "there"},
-        {"NUL", "there"},       {"PIPE", "there"},             {"", "missing"},
-        {"DIR", "missing"},     {"MISSING.TXT", "missing"},    {"NODIR\\THERE.TXT", "missing"},
+        {"THERE.TXT", "there"}, {"there.txt", "there"},     {"RO.TXT", "there"},
+        {"NUL", "there"},       {"PIPE", "there"},          {"", "missing"},
+        {"DIR", "missing"},     {"MISSING.TXT", "missing"}, {"NODIR\\THERE.TXT", "missing"},
         {"FILE\\X", "missing"},  // a file where a directory is named
     };
     for (const Case& c : cases) EXPECT_EQ(Look(c.name), c.want) << c.name;

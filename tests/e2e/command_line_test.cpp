@@ -17,7 +17,8 @@ namespace {
 constexpr const char* kNoCommandLine =
     "the DOS build reads no command line, and DOSBox is given none";
 
-const std::string kLog = LoggedCall("JOHN SMITH", "08:02", "08:31") + LoggedCall("ANN LEE", "11:01", "11:12");
+const std::string kLog =
+    LoggedCall("JOHN SMITH", "08:02", "08:31") + LoggedCall("ANN LEE", "11:01", "11:12");
 
 std::string Usage() {
     return Lines({

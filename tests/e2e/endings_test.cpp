@@ -54,7 +54,9 @@ void SetUpBoard(const Board& board) {
     board.MakeDir("BBS/DISPLAY");
 }
 
-std::string UserFile(const Board& board) { return board.Path("BBS/MWORK/USERS.DAT"); }
+std::string UserFile(const Board& board) {
+    return board.Path("BBS/MWORK/USERS.DAT");
+}
 
 void MakeUserFileAFifo(const Board& board) {
     ASSERT_EQ(mkfifo(UserFile(board).c_str(), 0644), 0);
@@ -245,7 +247,8 @@ TEST_P(PoliteSignal, EndsTheRunAsABreakAndKeepsEveryByteWritten) {
             writer = WriterOnceRead(UserFile(board), pid);
             reached = writer >= 0 && WaitUntil([&] {
                           return Ended(pid) || (State(pid) == 'S' && SleepsIn(pid) != kFifoOpen);
-                      }) && !Ended(pid);
+                      }) &&
+                      !Ended(pid);
         } else {
             reached = WaitUntil([&] { return Ended(pid) || WaitingInOpen(pid); }) && !Ended(pid);
         }
@@ -343,10 +346,12 @@ const std::vector<std::string> kTerminalEnv = {"TERM=xterm", "LC_ALL=C.UTF-8"};
 
 // The run, drawing on the terminal, waits in the opening of the user file.
 bool WaitingInOpenOnTheTerminal(RunPty& pty, int pid) {
-    return WaitUntil([&] { return Ended(pid) || (pty.drawn.find("Ascii bulletins") !=
-                                                         std::string::npos &&
-                                                     WaitingInOpen(pid)); },
-                     [&] { pty.Pump(); }) &&
+    return WaitUntil(
+               [&] {
+                   return Ended(pid) || (pty.drawn.find("Ascii bulletins") != std::string::npos &&
+                                         WaitingInOpen(pid));
+               },
+               [&] { pty.Pump(); }) &&
            !Ended(pid);
 }
 
@@ -355,7 +360,9 @@ struct Ending {
     const char* name;
 };
 
-void PrintTo(const Ending& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Ending& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class EndingSignal : public ::testing::TestWithParam<Ending> {};
 
@@ -397,15 +404,16 @@ TEST_P(EndingSignal, LeavesTheTerminalAsFound) {
 
 // The faults a sanitizer takes for itself (SIGSEGV, SIGBUS, SIGFPE) are
 // tested on the terminal layer alone, where the test can see who came first.
-INSTANTIATE_TEST_SUITE_P(
-    Endings, EndingSignal,
-    ::testing::Values(Ending{SIGUSR1, "SIGUSR1"}, Ending{SIGUSR2, "SIGUSR2"},
-                      Ending{SIGALRM, "SIGALRM"}, Ending{SIGVTALRM, "SIGVTALRM"},
-                      Ending{SIGPROF, "SIGPROF"}, Ending{SIGIO, "SIGIO"},
-                      Ending{SIGXCPU, "SIGXCPU"}, Ending{SIGSYS, "SIGSYS"},
-                      Ending{SIGTRAP, "SIGTRAP"}, Ending{SIGABRT, "SIGABRT"},
-                      Ending{SIGRTMIN, "SIGRTMIN"}, Ending{SIGRTMAX, "SIGRTMAX"}),
-    [](const auto& info) { return std::string(info.param.name + 3); });
+INSTANTIATE_TEST_SUITE_P(Endings, EndingSignal,
+                         ::testing::Values(Ending{SIGUSR1, "SIGUSR1"}, Ending{SIGUSR2, "SIGUSR2"},
+                                           Ending{SIGALRM, "SIGALRM"},
+                                           Ending{SIGVTALRM, "SIGVTALRM"},
+                                           Ending{SIGPROF, "SIGPROF"}, Ending{SIGIO, "SIGIO"},
+                                           Ending{SIGXCPU, "SIGXCPU"}, Ending{SIGSYS, "SIGSYS"},
+                                           Ending{SIGTRAP, "SIGTRAP"}, Ending{SIGABRT, "SIGABRT"},
+                                           Ending{SIGRTMIN, "SIGRTMIN"},
+                                           Ending{SIGRTMAX, "SIGRTMAX"}),
+                         [](const auto& info) { return std::string(info.param.name + 3); });
 
 // The run is broken while its terminal takes no output (Ctrl-S, or a remote
 // session that froze): the write it waits in must not hold it for good. It
@@ -430,7 +438,8 @@ TEST(Endings, ABreakEndsARunWhoseTerminalTakesNoOutput) {
         writer = WriterOnceRead(UserFile(board), pid);
         stuck = writer >= 0 && WaitUntil([&] {
                     return Ended(pid) || (State(pid) == 'S' && SleepsIn(pid) != kFifoOpen);
-                }) && !Ended(pid);
+                }) &&
+                !Ended(pid);
         if (!stuck) return;
         kill(pid, SIGTERM);
         endedWhileStopped = WaitUntil([&] { return Ended(pid); });

@@ -2,8 +2,8 @@
 // turns, a run whose turn does not come stops without writing, other
 // programs' appends are kept, and a call can be reported once only.
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +27,8 @@ const std::string kFixture = std::string(ZEPHR_FIXTURES) + "/notices/three-event
 // (it answers "invalid function", as DOS without SHARE does), and two
 // DOSBoxes would not share them anyway, so every run takes its turn at once.
 const char* const kNoSharedLocks =
-    "needs runs at once that share locks: one DOSBox runs one program, and DOSBox has no file locks";
+    "needs runs at once that share locks: one DOSBox runs one program, and DOSBox has no file "
+    "locks";
 
 // The files a run appends to; every other file it writes is rewritten whole.
 const char* const kAppended[] = {"NOTICE.ANS", "NOTICE.BBS", "BBS/DISPLAY/12.ANS",
@@ -46,11 +47,17 @@ void MakeBoard(const Board& board, int extraCalls = 0) {
     if (extraCalls == 0) return;
     std::string older;
     for (int i = 0; i < extraCalls; ++i)
-        older += "****************************************\r\n"
-                 "CALLER " + std::to_string(i) + " logged on at 01-03-95 10:00 at 2400 baud\r\n"
-                 "  Download: FILE" + std::to_string(i % 97) + ".ZIP\r\n"
-                 "  Message entered to ALL\r\n"
-                 "CALLER " + std::to_string(i) + " logged off at 01-03-95 10:20\r\n";
+        older +=
+            "****************************************\r\n"
+            "CALLER " +
+            std::to_string(i) +
+            " logged on at 01-03-95 10:00 at 2400 baud\r\n"
+            "  Download: FILE" +
+            std::to_string(i % 97) +
+            ".ZIP\r\n"
+            "  Message entered to ALL\r\n"
+            "CALLER " +
+            std::to_string(i) + " logged off at 01-03-95 10:20\r\n";
     board.Write("BBS/MWORK/CALLERS.LOG", older + board.Read("BBS/MWORK/CALLERS.LOG"));
 }
 
@@ -60,7 +67,8 @@ size_t KeptLength(const Files& before, const std::string& path, const std::strin
     auto old = before.find(path);
     if (old == before.end()) return 0;
     size_t kept = 0;
-    while (kept < old->second.size() && kept < after.size() && old->second[kept] == after[kept]) ++kept;
+    while (kept < old->second.size() && kept < after.size() && old->second[kept] == after[kept])
+        ++kept;
     return kept;
 }
 
@@ -112,7 +120,8 @@ TEST(LiveBoard, RunsStartedTogetherTakeTurnsOnTheSampleBoard) {
     if (UnderDosBox()) GTEST_SKIP() << kNoSharedLocks;
     const Reference ref = ReferenceRun(0);
     const int trials = UnderRunner() ? 3 : 40;
-    for (int trial = 0; trial < trials && !HasFailure(); ++trial) ExpectTurns(ref, 0, 2 + trial % 7);
+    for (int trial = 0; trial < trials && !HasFailure(); ++trial)
+        ExpectTurns(ref, 0, 2 + trial % 7);
 }
 
 TEST(LiveBoard, RunsStartedTogetherTakeTurnsOnALogOfSeveralMegabytes) {
@@ -159,7 +168,9 @@ class UserFilePipe {
     int held_ = -1;
 };
 
-bool StillRunning(int pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+bool StillRunning(int pid) {
+    return waitpid(pid, nullptr, WNOHANG) == 0;
+}
 
 TEST(LiveBoard, ARunWaitsForTheTurnOfAnotherThenGoesOn) {
     if (UnderDosBox()) GTEST_SKIP() << kNoSharedLocks;

@@ -66,7 +66,8 @@ const char* const kWords[] = {"dropped carrier", "first called @BOARDNAME@", "up
 // Fourteen callers, then `last`, who was new, uploaded and dropped carrier.
 std::string CallersLog(const std::string& last, const std::vector<std::string>& events) {
     std::string log;
-    for (int i = 1; i <= 14; ++i) log += LoggedCall("CALLER " + std::to_string(i), "10:00", "10:30");
+    for (int i = 1; i <= 14; ++i)
+        log += LoggedCall("CALLER " + std::to_string(i), "10:00", "10:30");
     return log + LoggedCall(last, "21:00", "21:04", events);
 }
 

@@ -33,10 +33,11 @@ std::string Said(const std::string& line) {
 // new, uploaded, entered a bad password and dropped carrier.
 std::string FourEventsLog() {
     std::string log;
-    for (int i = 1; i <= 14; ++i) log += LoggedCall("CALLER " + std::to_string(i), "10:00", "10:30");
+    for (int i = 1; i <= 14; ++i)
+        log += LoggedCall("CALLER " + std::to_string(i), "10:00", "10:30");
     return log + LoggedCall("ANN LEE", "21:00", "21:04",
-                      {"NEW USER questionnaire completed", "Upload: SONGS.ZIP",
-                       "Incorrect password", "Loss of carrier"});
+                            {"NEW USER questionnaire completed", "Upload: SONGS.ZIP",
+                             "Incorrect password", "Loss of carrier"});
 }
 
 const char* const kTemplates[] = {"ZEPHRDRP.ANS", "ZEPHRDRP.BBS", "ZEPHRNEW.ANS", "ZEPHRNEW.BBS",

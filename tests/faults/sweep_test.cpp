@@ -465,10 +465,12 @@ TEST(FaultSweep, NormalRunIsTheOneTheGoldensDescribe) {
     expected["TEMP2.ZPH"] = FaultGolden("TEMP2.ZPH");
     expected["LAST.BBS"] = FaultGolden("LAST.BBS");
     expected["LAST.ANS"] = FaultGolden("LAST.ANS");
-    expected["NOTICE.ANS"] = kOldAnsiNotice.substr(0, kOldAnsiNotice.size() - 1) + FaultGolden("NOTICE.ANS");
+    expected["NOTICE.ANS"] =
+        kOldAnsiNotice.substr(0, kOldAnsiNotice.size() - 1) + FaultGolden("NOTICE.ANS");
     expected["NOTICE.BBS"] = kOldAsciiNotice + FaultGolden("NOTICE.BBS");
     expected["BBS/DISPLAY/3.ANS"] = kOldAnsiPersonal + Delivered(4, true);
-    expected["BBS/DISPLAY/3.BBS"] = kOldAsciiPersonal.substr(0, kOldAsciiPersonal.size() - 1) + Delivered(4, false);
+    expected["BBS/DISPLAY/3.BBS"] =
+        kOldAsciiPersonal.substr(0, kOldAsciiPersonal.size() - 1) + Delivered(4, false);
     EXPECT_EQ(CheckComplete(ref.after, {{}, expected, {}}), "");
     // The sweep reaches every kind of call the program makes on a board.
     std::map<std::string, int> kinds;

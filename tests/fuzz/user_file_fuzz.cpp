@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     UserNumberText = "unchanged";  // a scan without a match leaves it as it was
     bool found =
         FindUserNumber("BBS", ShortText::FromBytes(reinterpret_cast<const uint8_t*>(name.data()),
-                                                    static_cast<int>(name.size())));
+                                                   static_cast<int>(name.size())));
     const ShortText& number = UserNumberText;
     int32_t expected = FindUserModel(parts[1], name);
     FUZZ_CHECK(found == (expected > 0), "whether a record matched");

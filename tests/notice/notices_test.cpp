@@ -112,7 +112,8 @@ TEST(WriteNotices, ThreeEventsGiveThreeBlocksInTableOrderWithOneStamp) {
 // delivery (here: emptied) changes nothing.
 TEST(WriteNotices, FourEventsReadTheUserFileOnceAndShowEachSearch) {
     Scene scene;
-    scene.board.Write("BBS/MWORK/USERS.DAT", Record("JOHN SMITH") + Record("SYSOP") + Record("JOHN SMITHSON"));
+    scene.board.Write("BBS/MWORK/USERS.DAT",
+                      Record("JOHN SMITH") + Record("SYSOP") + Record("JOHN SMITHSON"));
     for (const std::string base : {"ZEPHRDRP", "ZEPHRNEW", "ZEPHRUPL", "ZEPHRPWD"}) {
         scene.board.Write(base + ".ANS", "\x1B[31m" + base + "\r\n");
         scene.board.Write(base + ".BBS", base + "\r\n");
@@ -123,14 +124,17 @@ TEST(WriteNotices, FourEventsReadTheUserFileOnceAndShowEachSearch) {
     scene.Run("JOHN SMITH ", kAllEvents);
 
     Strings expected;
-    for (const char* status : {"Loss of carrier detected for last user", "Last caller was a new user",
-                               "Last caller uploaded file(s)", "Incorrect password attemp"})
-        expected.insert(expected.end(), {status, "Searching for JOHN SMITH", "User found!", "User found!",
-                                         "Sending ANSI message", "Sending Ascii message"});
+    for (const char* status :
+         {"Loss of carrier detected for last user", "Last caller was a new user",
+          "Last caller uploaded file(s)", "Incorrect password attemp"})
+        expected.insert(expected.end(),
+                        {status, "Searching for JOHN SMITH", "User found!", "User found!",
+                         "Sending ANSI message", "Sending Ascii message"});
     EXPECT_EQ(StatusMessages(), expected);
     EXPECT_EQ(Str(UserNumberText), "3");
-    EXPECT_EQ(scene.board.Read("BBS/DISPLAY/3.BBS"), Delivery("ZEPHRDRP\r\n") + Delivery("ZEPHRNEW\r\n") +
-                                                         Delivery("ZEPHRUPL\r\n") + Delivery("ZEPHRPWD\r\n"));
+    EXPECT_EQ(scene.board.Read("BBS/DISPLAY/3.BBS"),
+              Delivery("ZEPHRDRP\r\n") + Delivery("ZEPHRNEW\r\n") + Delivery("ZEPHRUPL\r\n") +
+                  Delivery("ZEPHRPWD\r\n"));
 }
 
 TEST(WriteNotices, StampHasTwoDigitsForAllButTheYear) {

@@ -130,7 +130,9 @@ struct Ending {
     const char* name;
 };
 
-void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.name;
+}
 
 // The child opens the terminal and dies of the signal. 'h' first when
 // someone else (a sanitizer) handles the signal already: the terminal layer
@@ -197,10 +199,9 @@ INSTANTIATE_TEST_SUITE_P(
 #endif
                       Ending{SIGXCPU, "SIGXCPU"}, Ending{SIGSYS, "SIGSYS"},
                       Ending{SIGTRAP, "SIGTRAP"}, Ending{SIGABRT, "SIGABRT"},
-                      Ending{SIGBUS, "SIGBUS"}, Ending{SIGFPE, "SIGFPE"},
-                      Ending{SIGILL, "SIGILL"}, Ending{SIGSEGV, "SIGSEGV"},
-                      Ending{SIGRTMIN, "SIGRTMIN"}, Ending{SIGRTMIN + 1, "SIGRTMIN1"},
-                      Ending{SIGRTMAX, "SIGRTMAX"}),
+                      Ending{SIGBUS, "SIGBUS"}, Ending{SIGFPE, "SIGFPE"}, Ending{SIGILL, "SIGILL"},
+                      Ending{SIGSEGV, "SIGSEGV"}, Ending{SIGRTMIN, "SIGRTMIN"},
+                      Ending{SIGRTMIN + 1, "SIGRTMIN1"}, Ending{SIGRTMAX, "SIGRTMAX"}),
     [](const auto& info) { return std::string(info.param.name + 3); });
 
 // What /proc says of a process: its scheduler state ('S' while it sleeps in
@@ -212,7 +213,8 @@ std::string ProcFile(pid_t pid, const char* name) {
     std::string text;
     char buffer[4096];
     ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
+    while ((got = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(got));
     close(fd);
     return text;
 }

@@ -60,7 +60,7 @@ struct RunHooks {
 };
 
 class Board {
-public:
+  public:
     Board();  // a fresh directory under the test temp dir
     ~Board();
     Board(const Board&) = delete;
@@ -75,13 +75,14 @@ public:
 
     // Runs the binary in the board's directory. env entries are NAME=VALUE;
     // the clock is pinned to 1995-03-03 21:05 unless env sets it.
-    RunResult Run(const std::vector<std::string>& env = {}, const std::string& binary = TestBinary(),
-                  const RunHooks& hooks = {}) const;
+    RunResult Run(const std::vector<std::string>& env = {},
+                  const std::string& binary = TestBinary(), const RunHooks& hooks = {}) const;
     RunResult RunWith(const RunHooks& hooks, const std::vector<std::string>& env = {}) const {
         return Run(env, TestBinary(), hooks);
     }
     // The same with these words on the command line after the program's name.
-    RunResult RunWithArguments(const std::vector<std::string>& arguments, const RunHooks& hooks = {},
+    RunResult RunWithArguments(const std::vector<std::string>& arguments,
+                               const RunHooks& hooks = {},
                                const std::vector<std::string>& env = {}) const {
         return Finish(Start(env, hooks, TestBinary(), arguments));
     }
@@ -103,7 +104,7 @@ public:
     void Standard(const std::string& callersLog, const std::string& excluded = "SYSOP",
                   const std::string& flags = "NNNN") const;
 
-private:
+  private:
     std::string dir_;
 };
 

@@ -23,7 +23,7 @@ inline std::string Str(const ShortText& text) {
 }
 
 class InBoardTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char here[4096];
         ASSERT_NE(getcwd(here, sizeof here), nullptr);
@@ -34,7 +34,7 @@ protected:
 
     Board board;
 
-private:
+  private:
     std::string previous_;
 };
 
