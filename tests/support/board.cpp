@@ -172,6 +172,9 @@ Board::Started Board::Start(const std::vector<std::string>& env, const RunHooks&
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    // Made before the child starts, so that a run killed before it opens them
+    // still shows an empty output rather than none.
+    close(open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644));
     pid_t child = fork();
     if (child == 0) {
         setsid();  // no controlling terminal: the run must not draw on the one the tests run in
