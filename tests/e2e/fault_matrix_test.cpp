@@ -81,7 +81,7 @@ struct Outputs {
     std::string AsciiNotices(int blocks) const { return FirstLines(asciiNotice, 5 * blocks); }
 };
 
-using Files = std::map<std::string, std::string>;  // board path -> bytes or kMissing
+// Files here: board path -> bytes, or kMissing for a file that must not be there.
 
 // Everything up to the bulletins complete, the ANSI one still open.
 Files BulletinsWritten(const Outputs& o) {
@@ -258,16 +258,6 @@ std::vector<FaultCase> Cases() {
     return cases;
 }
 
-// The regular files under the board, by path relative to it.
-Files Snapshot(const Board& board) {
-    Files files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(board.Dir()))
-        if (entry.is_regular_file())
-            files[std::filesystem::relative(entry.path(), board.Dir()).string()] =
-                ReadFileBytes(entry.path().string());
-    return files;
-}
-
 void ExpectStopMessage(const FaultCase& c, const RunResult& run) {
     if (c.message[0] == '\0') {
         EXPECT_EQ(run.output, "");
@@ -319,12 +309,13 @@ TEST(FaultMatrix, EveryFaultStopsAsDefinedAndKeepsWhatWasWritten) {
         Board board;
         SetUpFaultBoard(board);
         c.provoke(board);
-        Files expected = Snapshot(board);  // what is there stays, unless the row says otherwise
+        Files expected =
+            FileTree(board.Dir());  // what is there stays, unless the row says otherwise
         for (const auto& [path, bytes] : c.files(outputs)) expected[path] = bytes;
         RunResult run = board.RunWith(LimitHooks(c.limits));
         EXPECT_EQ(run.status, c.status);
         ExpectStopMessage(c, run);
-        std::string wrong = CompareFiles(Snapshot(board), expected);
+        std::string wrong = CompareFiles(FileTree(board.Dir()), expected);
         EXPECT_EQ(wrong, "");
         printf("[ matrix ] %-12s | %-50s | expected %3d | seen %3d | %s\n", c.area, c.fault.c_str(),
                c.status, run.status, wrong.empty() ? "files as expected" : "FILES DIFFER");

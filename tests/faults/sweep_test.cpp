@@ -73,17 +73,6 @@ void SetUpBoard(const Board& board, Variant variant) {
     board.Write("LAST.BBS", "old bulletin\r\n");
 }
 
-using Files = std::map<std::string, std::string>;  // board path -> bytes
-
-Files Snapshot(const Board& board) {
-    Files files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(board.Dir()))
-        if (entry.is_regular_file())
-            files[std::filesystem::relative(entry.path(), board.Dir()).string()] =
-                ReadFileBytes(entry.path().string());
-    return files;
-}
-
 // One numbered file call of a run, as the interposer traces it.
 struct Call {
     long number = 0;
@@ -175,7 +164,7 @@ class Pending {
     Outcome Finish() {
         Outcome o;
         o.run = Board::Finish(started_);
-        o.files = Snapshot(*board_);
+        o.files = FileTree(board_->Dir());
         o.calls = ParseCalls(ReadFileBytes(tracePath_));
         unlink(tracePath_.c_str());
         return o;
@@ -221,7 +210,7 @@ const Reference& Normal(Variant variant) {
     {
         Board board;
         SetUpBoard(board, variant);
-        ref.before = Snapshot(board);
+        ref.before = FileTree(board.Dir());
     }
     Outcome o = RunOne(variant, Fault{});
     ref.after = o.files;
@@ -703,7 +692,7 @@ TEST(FileWork, WholePagesAndNothingReadTwice) {
     EXPECT_TRUE(seekOnSelection);
     EXPECT_LE(reads["TEMP2.ZPH"], 2);
     EXPECT_EQ(opens["BBS/MWORK/USERS.DAT"], 1);
-    EXPECT_EQ(Seen(Snapshot(board), "BBS/DISPLAY/3.BBS"),
+    EXPECT_EQ(Seen(FileTree(board.Dir()), "BBS/DISPLAY/3.BBS"),
               kOldAsciiPersonal.substr(0, kOldAsciiPersonal.size() - 1) + Delivered(4, false));
 }
 
