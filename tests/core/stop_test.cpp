@@ -87,13 +87,21 @@ TEST_F(StopMend, AFailingFlushAtTheStopIsIgnored) {
 
 // A stop hands over the bytes of as many open handles as the table holds;
 // one more open at once is a trap, never a handle whose bytes a stop loses.
+// The names and texts are put together by Numbered: g++ 12 warns wrongly of
+// an overlap in "literal" + std::to_string(i) when it optimises.
+std::string Numbered(const char* before, int i, const char* after = "") {
+    std::string text(before);
+    text.append(std::to_string(i)).append(after);
+    return text;
+}
+
 TEST_F(StopMend, EveryHandleTheTableHoldsIsMendedAndOneMoreIsATrap) {
     auto openMany = [](int count) {
         static std::vector<Handle> handles;
         for (int i = 0; i < count; ++i) {
-            handles.emplace_back("H" + std::to_string(i) + ".TXT");
+            handles.emplace_back(Numbered("H", i, ".TXT"));
             if (CreateText(*handles.back()).Failed()) return 1;
-            if (WriteText(*handles.back(), Text("kept " + std::to_string(i))).Failed()) return 1;
+            if (WriteText(*handles.back(), Text(Numbered("kept ", i))).Failed()) return 1;
         }
         StopHere(2);
         return 0;
@@ -101,7 +109,7 @@ TEST_F(StopMend, EveryHandleTheTableHoldsIsMendedAndOneMoreIsATrap) {
     test::ChildResult run = RunInChild([&] { return openMany(kMaxOpenTextHandles); });
     EXPECT_EQ(run.status, 2);
     for (int i = 0; i < kMaxOpenTextHandles; ++i)
-        EXPECT_EQ(board.Read("H" + std::to_string(i) + ".TXT"), "kept " + std::to_string(i));
+        EXPECT_EQ(board.Read(Numbered("H", i, ".TXT")), Numbered("kept ", i));
     run = RunInChild([&] { return openMany(kMaxOpenTextHandles + 1); });
     EXPECT_GT(run.status, 128) << "the handle beyond the table ends the process by a signal";
     EXPECT_EQ(run.output, "");
