@@ -1,5 +1,5 @@
 // The text screen the console model draws on: 80 x 25 cells of a
-// code-page-437 byte and PC colours. The model (app/console) owns the
+// code-page-437 byte and PC colours. The model (console/console) owns the
 // writing rules; a platform only shows what it is told, and may show
 // nothing at all when the process has no terminal.
 #pragma once
