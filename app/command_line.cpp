@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "core/bytes.h"
 #include "core/stop.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -16,12 +17,6 @@ bool Same(const char* a, const char* b) {
     for (; *a != '\0' && *a == *b; ++a, ++b) {
     }
     return *a == *b;
-}
-
-int32_t Length(const char* text) {
-    int32_t length = 0;
-    while (text[length] != '\0') ++length;
-    return length;
 }
 
 const uint8_t* Bytes(const char* text) {
@@ -42,7 +37,7 @@ CommandLine Misused(const char* complaint, const char* argument = nullptr) {
 }
 
 void Say(void (*write)(const uint8_t*, int32_t), const char* text) {
-    write(Bytes(text), Length(text));
+    write(Bytes(text), TextLength(text));
 }
 
 void ShowUsage(void (*write)(const uint8_t*, int32_t), bool slashHelp) {
@@ -86,7 +81,7 @@ void FollowCommandLine(const CommandLine& line, bool slashHelp) {
             ErrorLine complaint;
             complaint.Add(line.complaint);
             if (line.argument != nullptr)
-                complaint.Add(": ").Add(Bytes(line.argument), Length(line.argument));
+                complaint.Add(": ").Add(Bytes(line.argument), TextLength(line.argument));
             complaint.Send();
             ShowUsage(platform::WriteStandardErrorLine, slashHelp);
             platform::EndProcess(kExitMisuse);
@@ -97,7 +92,7 @@ void FollowCommandLine(const CommandLine& line, bool slashHelp) {
     if (!changed.Failed()) return;
     ErrorLine()
         .Add("cannot change to ")
-        .Add(Bytes(line.directory), Length(line.directory))
+        .Add(Bytes(line.directory), TextLength(line.directory))
         .Add(": ")
         .Add(CodeWords(changed.Code()))
         .Send();

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "core/bytes.h"
 #include "core/names.h"
 
 namespace zephr {
@@ -41,12 +42,6 @@ inline constexpr SearchedText kSearchedTexts[] = {
 };
 
 inline constexpr int kSearchedTextCount = sizeof kSearchedTexts / sizeof kSearchedTexts[0];
-
-constexpr int32_t TextLength(const char* text) {
-    int32_t n = 0;
-    while (text[n] != '\0') ++n;
-    return n;
-}
 
 // The two bytes of a row's telltale pair.
 constexpr uint8_t PairFirst(const SearchedText& row) {

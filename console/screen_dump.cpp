@@ -1,6 +1,7 @@
 #include "console/screen_dump.h"
 
 #include "console/console.h"
+#include "core/bytes.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -18,10 +19,9 @@ void WriteAll(platform::FileId file, const uint8_t* bytes, int32_t count) {
 void DumpScreenForTests() {
     const char* name = platform::TestSetting("ZEPHR_SCREEN_DUMP");
     if (name == nullptr) return;
-    int length = 0;
-    while (name[length] != '\0') ++length;
     platform::FileId file = -1;
-    if (platform::FileCreate(reinterpret_cast<const uint8_t*>(name), length, &file).Failed())
+    if (platform::FileCreate(reinterpret_cast<const uint8_t*>(name), TextLength(name), &file)
+            .Failed())
         return;
     const Screen& screen = ConsoleScreen();
     ShortText head = ShortText("cursor ") + IntToText(screen.column) + " " + IntToText(screen.row) +

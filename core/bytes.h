@@ -7,6 +7,13 @@
 
 namespace zephr {
 
+// The bytes of a NUL-terminated text before its NUL; usable when compiling.
+constexpr int32_t TextLength(const char* text) {
+    int32_t length = 0;
+    while (text[length] != '\0') ++length;
+    return length;
+}
+
 // Inline: the copies are short and many.
 inline void CopyBytes(uint8_t* to, const uint8_t* from, int32_t count) {
 #if __STDC_HOSTED__
