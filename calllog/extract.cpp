@@ -25,23 +25,18 @@ inline void CopyLine(uint8_t* to, const uint8_t* from, int32_t length) {
     MoveBytes(to, from, length);
 }
 
-// The hot writes test their status here first, so that a success costs no call.
-void Check(IoStatus status, CallSite site = CallSite::Here()) {
-    if (status.Failed()) StopOnIoError(status, site);
-}
-
 // length bytes of a line, then CR LF, in one write.
 void WriteLine(TextHandle& f, const uint8_t* bytes, int32_t length) {
     if (length + 2 > kTextBufferSize) {  // a small buffer takes the line in pieces
-        Check(WriteTextLine(f, ShortText::FromBytes(bytes, length)));
+        StopOnIoError(WriteTextLine(f, ShortText::FromBytes(bytes, length)));
         return;
     }
     uint8_t* out = nullptr;
-    Check(ReserveTextBytes(f, length + 2, out));
+    StopOnIoError(ReserveTextBytes(f, length + 2, out));
     CopyLine(out, bytes, length);
     out[length] = kCr;
     out[length + 1] = kLf;
-    Check(CommitTextBytes(f, length + 2));
+    StopOnIoError(CommitTextBytes(f, length + 2));
 }
 
 // The logged-off line with its suffix, cut at 255 characters.
@@ -50,11 +45,11 @@ void WriteLoggedOff(TextHandle& f, const uint8_t* bytes, int32_t length, EventFl
     int32_t kept = room < kEventSuffixLength ? room : kEventSuffixLength;
     if (length + kept + 2 > kTextBufferSize) {  // a small buffer takes the line in pieces
         ShortText line = ShortText::FromBytes(bytes, length);
-        Check(WriteTextLine(f, line.AppendBytes(EventSuffixBytes(flags), kept)));
+        StopOnIoError(WriteTextLine(f, line.AppendBytes(EventSuffixBytes(flags), kept)));
         return;
     }
     uint8_t* out = nullptr;
-    Check(ReserveTextBytes(f, length + kept + 2, out));
+    StopOnIoError(ReserveTextBytes(f, length + kept + 2, out));
     CopyLine(out, bytes, length);
     if (kept == kEventSuffixLength)  // the usual case, as one fixed copy
         CopyBytes(out + length, EventSuffixBytes(flags), kEventSuffixLength);
@@ -62,7 +57,7 @@ void WriteLoggedOff(TextHandle& f, const uint8_t* bytes, int32_t length, EventFl
         CopyBytes(out + length, EventSuffixBytes(flags), kept);
     out[length + kept] = kCr;
     out[length + kept + 1] = kLf;
-    Check(CommitTextBytes(f, length + kept + 2));
+    StopOnIoError(CommitTextBytes(f, length + kept + 2));
 }
 
 // ---- The pairing -------------------------------------------------------------

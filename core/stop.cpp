@@ -111,8 +111,7 @@ const char* CodeWords(int code) {
     return "failed";
 }
 
-void StopOnIoError(IoStatus status, CallSite site) {
-    if (!status.Failed()) return;
+void StopWithIoError(IoStatus status, CallSite site) {
     if (status.Code() == kUserBreak) StopForBreak();
     // DOS reports a name on a drive that is not there as a path not found.
     const int code = status.Code() == kInvalidDrive ? kPathNotFound : status.Code();

@@ -29,7 +29,11 @@ void NoteFile(const ShortText& name, const char* cause = nullptr);
 // Ends the run when status failed: bytes already written to open files are
 // handed to the file system, then "Runtime error NNN at F:L." goes out on
 // the standard output, and on standard error the noted file and the cause.
-void StopOnIoError(IoStatus status, CallSite site = CallSite::Here());
+// The test stands inline, so that a success costs no call on the hot paths.
+[[noreturn]] void StopWithIoError(IoStatus status, CallSite site);
+inline void StopOnIoError(IoStatus status, CallSite site = CallSite::Here()) {
+    if (status.Failed()) StopWithIoError(status, site);
+}
 
 // The user broke the run: the break is shown (see SetBreakEcho), written
 // bytes are handed over, and the process ends with status 255.
