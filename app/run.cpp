@@ -23,6 +23,10 @@ namespace {
 constexpr int kExitConfigMissing = 3;
 constexpr int kExitLogMissing = 4;
 
+// The work files of the run, in the working directory.
+constexpr const char* kSessionName = "TEMP1.ZPH";
+constexpr const char* kSelectionName = "TEMP2.ZPH";
+
 // The files of the run, alive from start to end.
 TextHandle gCallersLog;
 TextHandle gSessionFile;
@@ -114,8 +118,8 @@ void RunZephr() {
              kExitLogMissing);
 
     BindFile(gCallersLog, logName);
-    BindFile(gSessionFile, "TEMP1.ZPH");
-    BindFile(gSelectionFile, "TEMP2.ZPH");
+    BindFile(gSessionFile, kSessionName, platform::Links::None);
+    BindFile(gSelectionFile, kSelectionName, platform::Links::None);
     // The callers log is closed before the selection file is first opened,
     // and both before the user file is read.
     ShareTextBuffer(gSelectionFile, gCallersLog);

@@ -135,6 +135,8 @@ void WriteMarks(Bulletins& out, const CallerRow& row) {
                   AnsiMark(mark.set, mark.colourOn) + Glyph(kVertical));
 }
 
+// The fields from the log are what callers typed: shown, never obeyed
+// (ShownText), each as wide as it was cut.
 void WriteRow(Bulletins& out, int r, const CallerRow& row) {
     ShortText vertical = Glyph(kVertical);
     WriteBoth(out, vertical + " ", vertical + ESC "[44;1;34m ");
@@ -143,17 +145,17 @@ void WriteRow(Bulletins& out, int r, const CallerRow& row) {
     WriteBoth(
         out, ShortText(" ") + vertical + " ",
         ShortText(" " ESC "[37;1;40m") + vertical + ESC "[44;1;" + IntToText(33 + r % 3) + "m ");
-    WriteBoth(out, row.CallerName);
+    WriteBoth(out, ShownText(row.CallerName));
     WriteBoth(out, Blanks(30 - row.CallerName.Length()));
     WriteBoth(out, vertical + " ", ShortText(ESC "[37;1;40m") + vertical + ESC "[44;36;1m ");
-    WriteBoth(out, row.OnTime);
+    WriteBoth(out, ShownText(row.OnTime));
     WriteBoth(out, ShortText(" ") + vertical,
               ShortText(" " ESC "[37;40;1m") + vertical + ESC "[44;37;1m");
-    WriteBoth(out, ShortText(" ") + row.OffTime);
+    WriteBoth(out, ShortText(" ") + ShownText(row.OffTime));
     WriteBoth(out, ShortText(" ") + vertical,
               ShortText(" " ESC "[37;40;1m") + vertical + ESC "[44;32;1m");
     WriteBoth(out, Blanks(7 - row.Speed.Length()));
-    WriteBoth(out, row.Speed);
+    WriteBoth(out, ShownText(row.Speed));
     WriteBoth(out, ShortText(" ") + vertical, ShortText(" " ESC "[37;1;40m") + vertical);
     WriteMarks(out, row);
     WriteLineBoth(out, ShortText(), ShortText());

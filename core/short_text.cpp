@@ -95,4 +95,10 @@ uint8_t UpperCase(uint8_t byte) {
     return (byte >= 'a' && byte <= 'z') ? static_cast<uint8_t>(byte - 'a' + 'A') : byte;
 }
 
+ShortText ShownText(const ShortText& text) {
+    ShortText shown;
+    for (int i = 0; i < text.Length(); ++i) shown.AppendByte(ShownByte(text.Bytes()[i]));
+    return shown;
+}
+
 }  // namespace zephr

@@ -47,4 +47,15 @@ ShortText IntToText(int32_t n);
 // a to z only; every other byte stays.
 uint8_t UpperCase(uint8_t byte);
 
+// The one rule for text that others see but did not write (what callers
+// typed, a name on the sysop's error line): each control byte, 0-31 and
+// 127, shows as '?', one for one, so the text can neither move, clear or
+// recolour a screen nor break a line, and keeps its width. Bytes 128-255
+// are code page 437 glyphs and stay.
+inline uint8_t ShownByte(uint8_t byte) {
+    constexpr uint8_t kDelete = 127;
+    return byte < ' ' || byte == kDelete ? '?' : byte;
+}
+ShortText ShownText(const ShortText& text);
+
 }  // namespace zephr

@@ -34,6 +34,9 @@ constexpr Words kCodeWords[] = {
     {kAccessDenied, "access denied"},
     {kInvalidHandle, "invalid handle"},
     {kInvalidDrive, "drive not mapped"},  // the line says more where it knows the name
+#if __STDC_HOSTED__  // DOS, built freestanding, has no links: its full data segment is spared
+    {kLinkRefused, "a symbolic link the run may not follow"},
+#endif
     {kDiskWriteError, "disk full"},
     {kFileNotOpen, "file not open"},
     {kFileNotOpenForInput, "file not open for reading"},
@@ -91,6 +94,15 @@ void SayWhy(int code, const ShortText& message) {
     line.Add(" (").Add(message).Add(")").SendUnlessTerminal();
 }
 
+// The codes of the run's own that DOS has in other words: a name on a
+// drive that is not there is a path not found, a link refused is access
+// denied.
+int ExitCode(int code) {
+    if (code == kInvalidDrive) return kPathNotFound;
+    if (code == kLinkRefused) return kAccessDenied;
+    return code;
+}
+
 }  // namespace
 
 void NoteFile(const ShortText& name, const char* cause) {
@@ -113,8 +125,7 @@ const char* CodeWords(int code) {
 
 void StopWithIoError(IoStatus status, CallSite site) {
     if (status.Code() == kUserBreak) StopForBreak();
-    // DOS reports a name on a drive that is not there as a path not found.
-    const int code = status.Code() == kInvalidDrive ? kPathNotFound : status.Code();
+    const int code = ExitCode(status.Code());
     FlushOpenHandlesForStop();
     ShortText message = ShortText("Runtime error ") + ThreeDigits(code) + " at " +
                         ShortText(site.function) + ":" + IntToText(site.line);
@@ -141,18 +152,9 @@ ErrorLine& ErrorLine::Add(const char* words) {
     return *this;
 }
 
-namespace {
-
-uint8_t Shown(uint8_t byte) {
-    constexpr uint8_t kDelete = 127;
-    return byte < ' ' || byte == kDelete ? '?' : byte;
-}
-
-}  // namespace
-
 ErrorLine& ErrorLine::Add(const uint8_t* bytes, int32_t count) {
     for (int32_t i = 0; i < count && length_ < kErrorLineCapacity; ++i)
-        bytes_[length_++] = Shown(bytes[i]);
+        bytes_[length_++] = ShownByte(bytes[i]);
     return *this;
 }
 
@@ -160,7 +162,7 @@ ErrorLine& ErrorLine::AddCurrentDirectory() {
     int32_t length = platform::CurrentDirectory(bytes_ + length_, kErrorLineCapacity - length_);
     if (length <= 0) return Add("the current directory");
     for (int32_t end = length_ + length; length_ < end; ++length_)
-        bytes_[length_] = Shown(bytes_[length_]);
+        bytes_[length_] = ShownByte(bytes_[length_]);
     return *this;
 }
 

@@ -218,8 +218,9 @@ bool ParseNumber(const uint8_t* run, int length, int32_t& number) {
 
 }  // namespace
 
-void BindFile(TextHandle& f, const ShortText& name) {
+void BindFile(TextHandle& f, const ShortText& name, platform::Links links) {
     f.name = name;
+    f.links = links;
 }
 
 IoStatus OpenTextRead(TextHandle& f) {
@@ -227,8 +228,8 @@ IoStatus OpenTextRead(TextHandle& f) {
     if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
     if (f.name.Empty()) return BeginStandard(f, HandleMode::Reading, platform::StandardInput());
     platform::FileId file = -1;
-    IoStatus opened =
-        platform::FileOpen(f.name.Bytes(), NameLength(f.name), platform::Access::ReadOnly, &file);
+    IoStatus opened = platform::FileOpen(f.name.Bytes(), NameLength(f.name),
+                                         platform::Access::ReadOnly, &file, f.links);
     if (opened.Failed()) return opened;
     return Begin(f, HandleMode::Reading, file);
 }
@@ -238,7 +239,8 @@ IoStatus CreateText(TextHandle& f) {
     if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
     if (f.name.Empty()) return BeginStandard(f, HandleMode::Writing, platform::StandardOutput());
     platform::FileId file = -1;
-    if (IoStatus s = platform::FileCreate(f.name.Bytes(), NameLength(f.name), &file); s.Failed())
+    if (IoStatus s = platform::FileCreate(f.name.Bytes(), NameLength(f.name), &file, f.links);
+        s.Failed())
         return s;
     return Begin(f, HandleMode::Writing, file);
 }
@@ -276,8 +278,8 @@ IoStatus AppendText(TextHandle& f) {
     if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
     if (f.name.Empty()) return BeginStandard(f, HandleMode::Writing, platform::StandardOutput());
     platform::FileId file = -1;
-    IoStatus opened =
-        platform::FileOpen(f.name.Bytes(), NameLength(f.name), platform::Access::Append, &file);
+    IoStatus opened = platform::FileOpen(f.name.Bytes(), NameLength(f.name),
+                                         platform::Access::Append, &file, f.links);
     if (opened.Failed()) return opened;
     bool device = false;
     IoStatus s = platform::FileIsDevice(file, &device);
@@ -320,7 +322,7 @@ IoStatus CloseText(TextHandle& f) {
 
 IoStatus EraseFile(TextHandle& f) {
     NoteFile(f.name);
-    return platform::FileDelete(f.name.Bytes(), NameLength(f.name));
+    return platform::FileDelete(f.name.Bytes(), NameLength(f.name), f.links);
 }
 
 IoStatus ReadTextChars(TextHandle& f, ShortText& text, int count) {
@@ -587,11 +589,11 @@ IoStatus CommitTextBytesSlowly(TextHandle& f, int32_t count) {
     return EndWrite(f);
 }
 
-IoStatus FileExists(const ShortText& name, bool& exists) {
+IoStatus FileExists(const ShortText& name, bool& exists, platform::Links links) {
     exists = false;
     if (name.Empty()) return {};
     NoteFile(name);
-    IoStatus look = platform::FileLook(name.Bytes(), NameLength(name));
+    IoStatus look = platform::FileLook(name.Bytes(), NameLength(name), links);
     exists = !look.Failed();
     return look.Code() == kFileNotFound || look.Code() == kPathNotFound ? IoStatus() : look;
 }
@@ -600,7 +602,7 @@ IoStatus AppendOrCreate(TextHandle& f) {
     // The empty name is the standard output, which is written as created.
     if (f.name.Empty()) return CreateText(f);
     bool exists = false;
-    if (IoStatus s = FileExists(f.name, exists); s.Failed()) return s;
+    if (IoStatus s = FileExists(f.name, exists, f.links); s.Failed()) return s;
     return exists ? AppendText(f) : CreateForAppend(f);
 }
 

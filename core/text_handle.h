@@ -36,6 +36,7 @@ struct TextHandle {
     bool device = false;          // writes go out at the end of each operation
     bool appending = false;       // each write lands at the end of the file as it stands then
     bool physicalEnd = false;     // reading: the file has no more bytes
+    platform::Links links = platform::Links::Usual;  // None: a work file of the run
     platform::FileId file = -1;
     int32_t position = 0;  // reading: next byte; writing: bytes collected
     int32_t filled = 0;    // reading: bytes in the buffer
@@ -60,7 +61,9 @@ inline void ShareTextBuffer(TextHandle& f, TextHandle& with) {
     f.buffer = with.storage;
 }
 
-void BindFile(TextHandle& f, const ShortText& name);
+// A work file of the run is bound with Links::None: never opened, created
+// or erased through a symbolic link (see platform/files.h).
+void BindFile(TextHandle& f, const ShortText& name, platform::Links links = platform::Links::Usual);
 IoStatus OpenTextRead(TextHandle& f);
 IoStatus CreateText(TextHandle& f);
 // Opens the existing file for writing at its end; a byte 26 among its last
@@ -127,7 +130,8 @@ inline IoStatus CommitTextBytes(TextHandle& f, int32_t count) {
 // empty name are not; only a missing file or directory means "not there":
 // any other failure of the look is a failure, so that no caller takes a file
 // it could not look at for an absent one.
-IoStatus FileExists(const ShortText& name, bool& exists);
+IoStatus FileExists(const ShortText& name, bool& exists,
+                    platform::Links links = platform::Links::Usual);
 // Appends to the file the handle is bound to when it exists, else creates
 // it; a file another program creates in between is appended to, not emptied.
 IoStatus AppendOrCreate(TextHandle& f);

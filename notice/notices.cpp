@@ -54,8 +54,11 @@ void WriteBoth(TextHandle& ansi, TextHandle& ascii, const ShortText& ansiLine,
     StopOnIoError(WriteTextLine(ascii, asciiLine));
 }
 
+// The name as the caller typed it, shown: no control byte of it reaches
+// the notices, which every caller may read.
 void WriteBlock(TextHandle& ansi, TextHandle& ascii, const NoticeEvent& event,
-                const ShortText& name, const Stamp& stamp) {
+                const ShortText& typedName, const Stamp& stamp) {
+    const ShortText name = ShownText(typedName);
     ShortText when = stamp.date + " at " + stamp.time + ".";
     WriteBoth(ansi, ascii, "@CLS@", "@CLS@");
     ShortText heading = ShortText("Message from " ZEPHR_PROGRAM_TITLE " ") + Rule(24);

@@ -7,15 +7,16 @@ namespace zephr {
 
 namespace {
 
+// A work file of the run: never read or written through a link.
 TextHandle gReported;
 
 }  // namespace
 
 bool ReportedBefore(const ShortText& onLine, const ShortText& offLine) {
     bool exists = false;
-    StopOnIoError(FileExists(kReportedName, exists));
+    StopOnIoError(FileExists(kReportedName, exists, platform::Links::None));
     if (!exists) return false;
-    BindFile(gReported, kReportedName);
+    BindFile(gReported, kReportedName, platform::Links::None);
     StopOnIoError(OpenTextRead(gReported));
     ShortText keptOn, keptOff;
     StopOnIoError(ReadTextLine(gReported, keptOn));
@@ -25,7 +26,7 @@ bool ReportedBefore(const ShortText& onLine, const ShortText& offLine) {
 }
 
 void KeepReported(const ShortText& onLine, const ShortText& offLine) {
-    BindFile(gReported, kReportedName);
+    BindFile(gReported, kReportedName, platform::Links::None);
     StopOnIoError(CreateText(gReported));
     StopOnIoError(WriteTextLine(gReported, onLine));
     StopOnIoError(WriteTextLine(gReported, offLine));

@@ -21,10 +21,20 @@ using FilePosition = int64_t;
 // in between are never overwritten.
 enum class Access : uint8_t { ReadOnly, Append };
 
+// A symbolic link where a file is named (POSIX; links on the way to it are
+// directories and are followed). Usual: a read follows any link; a write,
+// an append or a creation follows only one that belongs to the user the run
+// runs as or to root, and a file is never created at the end of a link. None:
+// the run's own work files, never opened, created or erased through a link.
+// A link refused fails the call with kLinkRefused, before any byte goes
+// through it. Windows and DOS give the program no links to follow.
+enum class Links : uint8_t { Usual, None };
+
 // The name is `length` bytes, not NUL-terminated; an empty name is not a file.
-IoStatus FileOpen(const uint8_t* name, int length, Access access, FileId* file);
+IoStatus FileOpen(const uint8_t* name, int length, Access access, FileId* file,
+                  Links links = Links::Usual);
 // Creates the file, or empties the existing one, open for reading and writing.
-IoStatus FileCreate(const uint8_t* name, int length, FileId* file);
+IoStatus FileCreate(const uint8_t* name, int length, FileId* file, Links links = Links::Usual);
 // Opens the file as Access::Append, creating it empty when it is missing; a
 // file that appeared since it was looked for keeps its bytes.
 IoStatus FileCreateForAppend(const uint8_t* name, int length, FileId* file);
@@ -35,9 +45,9 @@ IoStatus FileCreateForAppend(const uint8_t* name, int length, FileId* file);
 // its path, is not there (a directory where the file is named counts as
 // missing); any other code when the look itself failed (kInvalidDrive
 // too: a drive with no folder behind it tells nothing about the file).
-IoStatus FileLook(const uint8_t* name, int length);
+IoStatus FileLook(const uint8_t* name, int length, Links links = Links::Usual);
 IoStatus FileClose(FileId file);
-IoStatus FileDelete(const uint8_t* name, int length);
+IoStatus FileDelete(const uint8_t* name, int length, Links links = Links::Usual);
 
 // Reads up to `capacity` bytes; *got is 0 at the physical end.
 IoStatus FileRead(FileId file, uint8_t* into, int32_t capacity, int32_t* got);

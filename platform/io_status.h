@@ -19,6 +19,10 @@ enum IoCode : int16_t {
     // stop reports it as path not found, as DOS does for such a name.
     kInvalidDrive = 15,
     kLockViolation = 33,  // another process holds the lock
+    // Not a DOS code: a symbolic link stands where the file is named and
+    // may not be followed (see Links in files.h). A stop reports it as
+    // access denied, with words of its own.
+    kLinkRefused = 99,
     kDiskWriteError = 101,
     kFileNotOpen = 103,
     kFileNotOpenForInput = 104,

@@ -53,25 +53,31 @@ uint16_t Handle(FileId file) {
     return static_cast<uint16_t>(file);
 }
 
-// int 21h 4300h: the attributes of a file or directory, found or not.
-int Attributes(const DosName& path, uint16_t* attributes) {
+// int 21h 4300h: the attributes of a file or directory. Every look on the
+// way to a file is a file operation like any other: one that fails stops
+// the call with its code. Only a name, or a directory on its way, that is
+// not there is an answer: *found is false then.
+int Attributes(const DosName& path, uint16_t* attributes, bool* found) {
     Registers r;
     r.ax = 0x4300;
     r.dx = dos::Offset(path.text);
-    if (int code = Call(r); code != kIoOk) return code;
-    *attributes = r.cx;
-    return kIoOk;
+    int code = Call(r);
+    *found = code == kIoOk;
+    *attributes = *found ? r.cx : 0;
+    return code == kFileNotFound || code == kPathNotFound ? kIoOk : code;
 }
 
-bool Exists(const DosName& path) {
+int Exists(const DosName& path, bool* exists) {
     uint16_t attributes = 0;
-    return Attributes(path, &attributes) == kIoOk;
+    return Attributes(path, &attributes, exists);
 }
 
-bool IsDirectory(const DosName& path) {
+int IsDirectory(const DosName& path, bool* directory) {
     constexpr uint16_t kDirectory = 0x10;
     uint16_t attributes = 0;
-    return Attributes(path, &attributes) == kIoOk && (attributes & kDirectory) != 0;
+    int code = Attributes(path, &attributes, directory);
+    *directory = *directory && (attributes & kDirectory) != 0;
+    return code;
 }
 
 // Moves the position: from the start (method 0), from here (1) or the end (2).
@@ -132,8 +138,10 @@ int Create(const DosName& path, uint8_t function, FileId* file) {
     int code = OpenOrCreate(r, file);
     // DOSBox answers a create over a read-only file with "file not found";
     // a file that is there was not created because access was denied.
-    if (code == kFileNotFound && Exists(path)) return kAccessDenied;
-    return code;
+    if (code != kFileNotFound) return code;
+    bool exists = false;
+    if (int looked = Exists(path, &exists); looked != kIoOk) return looked;
+    return exists ? kAccessDenied : code;
 }
 
 // int 21h 5Ch, al 0: locks cx:dx (offset) and si:di (length) bytes of the file.
@@ -153,11 +161,11 @@ int Lock(FileId file, uint32_t offset, uint32_t length) {
 
 }  // namespace
 
-IoStatus FileOpen(const uint8_t* name, int length, Access access, FileId* file) {
+IoStatus FileOpen(const uint8_t* name, int length, Access access, FileId* file, Links) {
     return Open(MakeDosName(name, length), access == Access::ReadOnly ? 0 : 2, file);
 }
 
-IoStatus FileCreate(const uint8_t* name, int length, FileId* file) {
+IoStatus FileCreate(const uint8_t* name, int length, FileId* file, Links) {
     return Create(MakeDosName(name, length), 0x3C, file);
 }
 
@@ -173,17 +181,20 @@ IoStatus FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
 
 // DOS never waits in an open. A directory does not open as a file in DOS,
 // but DOSBox opens one on some hosts: its attributes tell.
-IoStatus FileLook(const uint8_t* name, int length) {
+IoStatus FileLook(const uint8_t* name, int length, Links) {
     DosName path = MakeDosName(name, length);
     if (path.text[0] == '\0') return kFileNotFound;
     FileId file = 0;
+    bool directory = false;
     int code = Open(path, 0, &file);
     if (code == kIoOk) {
         code = FileClose(file).Code();
-        return code == kIoOk && IsDirectory(path) ? kFileNotFound : code;
+        if (code == kIoOk) code = IsDirectory(path, &directory);
+        return code == kIoOk && directory ? kFileNotFound : code;
     }
-    bool refused = code == kAccessDenied || code == kFileNotFound;
-    return refused && IsDirectory(path) ? kFileNotFound : code;
+    if (code != kAccessDenied && code != kFileNotFound) return code;
+    if (int looked = IsDirectory(path, &directory); looked != kIoOk) return looked;
+    return directory ? kFileNotFound : code;
 }
 
 IoStatus FileClose(FileId file) {
@@ -193,8 +204,9 @@ IoStatus FileClose(FileId file) {
     return Call(r);
 }
 
-IoStatus FileDelete(const uint8_t* name, int length) {
+IoStatus FileDelete(const uint8_t* name, int length, Links) {
     DosName path = MakeDosName(name, length);
+    if (path.text[0] == '\0') return kFileNotFound;
     Registers r;
     r.ax = 0x4100;
     r.dx = dos::Offset(path.text);
@@ -215,14 +227,17 @@ IoStatus FileWrite(FileId file, const uint8_t* from, int32_t count, int32_t* put
 // the file stands then. A device has no end and takes the bytes as they come.
 IoStatus FileAppend(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
     *put = 0;
-    if (bool device = false; !FileIsDevice(file, &device).Failed() && device)
-        return FileWrite(file, from, count, put);
+    bool device = false;
+    if (IoStatus looked = FileIsDevice(file, &device); looked.Failed()) return looked;
+    if (device) return FileWrite(file, from, count, put);
     return WritePieces(file, from, count, put, true);
 }
 
 IoStatus FileSize(FileId file, FilePosition* size) {
     *size = 0;
-    if (bool device = false; !FileIsDevice(file, &device).Failed() && device) return kIoOk;
+    bool device = false;
+    if (IoStatus looked = FileIsDevice(file, &device); looked.Failed()) return looked;
+    if (device) return kIoOk;
     FilePosition here = 0;
     if (int code = Seek(file, 1, 0, &here); code != kIoOk) return code;
     if (int code = Seek(file, 2, 0, size); code != kIoOk) return code;

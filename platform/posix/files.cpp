@@ -230,20 +230,94 @@ bool IsReadOnlyFile(const struct stat& info) {
     return S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-// DOS refuses to write to a file with its read-only attribute, whoever asks;
-// here that attribute is a mode without any write bit.
-int RefuseReadOnly(const char* path) {
-    struct stat info;
-    int code = Retrying([&] { return stat(path, &info) == 0; }, NotThereOrFailure);
-    if (code == kNotThere) return kIoOk;  // the opening says what is missing
-    if (code != kIoOk) return code;
-    if (S_ISDIR(info.st_mode) || IsReadOnlyFile(info)) return kAccessDenied;
-    return kIoOk;
-}
-
 int OpenPath(const Path& path, int flags, int* fd) {
     return Retrying([&] { return (*fd = open(path.text, flags | O_CLOEXEC, 0666)) >= 0; },
                     [&](int error) { return Failure(path, error); });
+}
+
+// Links where a file is named. A folder others can write to (DISPLAY, the
+// working folder) may hold a link planted there to turn a write onto any
+// file the run may write; the rule Linux applies in sticky folders decides
+// which link is followed, whatever the folder's mode: one of the run's own
+// user or of root. The run's work files follow none.
+enum class Follow : uint8_t { Any, OwnOrRoot, None };
+
+Follow ForWriting(Links links) {
+    return links == Links::Usual ? Follow::OwnOrRoot : Follow::None;
+}
+Follow ForReading(Links links) {
+    return links == Links::Usual ? Follow::Any : Follow::None;
+}
+
+bool MayFollow(const struct stat& link, Follow follow) {
+    return follow == Follow::Any ||
+           (follow == Follow::OwnOrRoot && (link.st_uid == geteuid() || link.st_uid == 0));
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The name is a link that may be followed: opened through it, never created
+// at its end (O_CREAT goes) nor emptied before the checks (O_TRUNC waits).
+// The checks after the opening: the name is still the link that was judged,
+// and it still leads to the file opened.
+int OpenThroughLink(const Path& path, int flags, const struct stat& link, int* fd) {
+    const bool creating = (flags & O_CREAT) != 0;
+    const int through = flags & ~(O_NOFOLLOW | O_CREAT | O_EXCL | O_TRUNC);
+    int code = Retrying([&] { return (*fd = open(path.text, through | O_CLOEXEC)) >= 0; },
+                        [&](int error) {
+                            if (error == ENOENT && creating) return int{kLinkRefused};
+                            return Failure(path, error);
+                        });
+    if (code != kIoOk) return code;
+    struct stat again, target, opened;
+    code = Retrying([&] { return lstat(path.text, &again) == 0; });
+    if (code == kIoOk) code = Retrying([&] { return stat(path.text, &target) == 0; });
+    if (code == kIoOk) code = Retrying([&] { return fstat(*fd, &opened) == 0; });
+    if (code == kIoOk && (!S_ISLNK(again.st_mode) || !SameFile(again, link) ||
+                          again.st_uid != link.st_uid || !SameFile(target, opened)))
+        code = kLinkRefused;
+    if (code == kIoOk && (flags & O_TRUNC) != 0 && S_ISREG(opened.st_mode))
+        code = Retrying([&] { return ftruncate(*fd, 0) == 0; });
+    if (code != kIoOk) close(*fd);
+    return code;
+}
+
+// Opens the name without following a link in its place; a link there is
+// followed only as the rule allows. ELOOP without a link in its place is
+// a loop on the way, as ever.
+int OpenNamed(const Path& path, int flags, Follow follow, int* fd) {
+    if (follow == Follow::Any) return OpenPath(path, flags, fd);
+    bool loop = false;
+    int code =
+        Retrying([&] { return (*fd = open(path.text, flags | O_NOFOLLOW | O_CLOEXEC, 0666)) >= 0; },
+                 [&](int error) {
+                     loop = error == ELOOP;
+                     return Failure(path, error);
+                 });
+    if (!loop) return code;
+    struct stat link;
+    if (int looked = Retrying([&] { return lstat(path.text, &link) == 0; }); looked != kIoOk)
+        return looked;
+    if (!S_ISLNK(link.st_mode)) return code;
+    if (!MayFollow(link, follow)) return kLinkRefused;
+    return OpenThroughLink(path, flags, link, fd);
+}
+
+// DOS refuses to write to a file with its read-only attribute, whoever asks;
+// here that attribute is a mode without any write bit. A name whose links
+// are not followed is looked at itself: a link there is refused at once.
+int RefuseReadOnly(const char* path, Follow follow) {
+    struct stat info;
+    const bool itself = follow == Follow::None;
+    int code = Retrying([&] { return (itself ? lstat(path, &info) : stat(path, &info)) == 0; },
+                        NotThereOrFailure);
+    if (code == kNotThere) return kIoOk;  // the opening says what is missing
+    if (code != kIoOk) return code;
+    if (S_ISLNK(info.st_mode)) return kLinkRefused;
+    if (S_ISDIR(info.st_mode) || IsReadOnlyFile(info)) return kAccessDenied;
+    return kIoOk;
 }
 
 // What the system knows of an open descriptor: its kind and size.
@@ -267,9 +341,9 @@ int CloseDescriptor(int fd) {
 }
 
 // Opens an existing file, refusing directories.
-int OpenFile(const Path& path, int flags, FileId* file) {
+int OpenFile(const Path& path, int flags, Follow follow, FileId* file) {
     int fd = -1;
-    if (int code = OpenPath(path, flags, &fd); code != kIoOk) return code;
+    if (int code = OpenNamed(path, flags, follow, &fd); code != kIoOk) return code;
     bool directory = false;
     int code = IsDirectory(fd, &directory);
     if (code == kIoOk && directory) code = kAccessDenied;
@@ -283,31 +357,34 @@ int OpenFile(const Path& path, int flags, FileId* file) {
 
 }  // namespace
 
-IoStatus FileOpen(const uint8_t* name, int length, Access access, FileId* file) {
+IoStatus FileOpen(const uint8_t* name, int length, Access access, FileId* file, Links links) {
     Path path = Resolve(name, length);
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kFileNotFound;
-    if (access == Access::Append)
-        if (int refused = RefuseReadOnly(path.text); refused != kIoOk) return refused;
-    return OpenFile(path, access == Access::ReadOnly ? O_RDONLY : O_RDWR | O_APPEND, file);
+    if (access == Access::ReadOnly) return OpenFile(path, O_RDONLY, ForReading(links), file);
+    if (int refused = RefuseReadOnly(path.text, ForWriting(links)); refused != kIoOk)
+        return refused;
+    return OpenFile(path, O_RDWR | O_APPEND, ForWriting(links), file);
 }
 
 IoStatus FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
     Path path = Resolve(name, length);
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kPathNotFound;
-    if (int refused = RefuseReadOnly(path.text); refused != kIoOk) return refused;
-    return OpenFile(path, O_RDWR | O_APPEND | O_CREAT, file);
+    if (int refused = RefuseReadOnly(path.text, Follow::OwnOrRoot); refused != kIoOk)
+        return refused;
+    return OpenFile(path, O_RDWR | O_APPEND | O_CREAT, Follow::OwnOrRoot, file);
 }
 
-IoStatus FileLook(const uint8_t* name, int length) {
+IoStatus FileLook(const uint8_t* name, int length, Links links) {
     Path path = Resolve(name, length);
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kFileNotFound;
     // Non-blocking, so that a pipe with no writer answers at once; no
     // terminal named here becomes the process's own.
     int fd = -1;
-    if (int code = OpenPath(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, &fd); code != kIoOk)
+    if (int code = OpenNamed(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, ForReading(links), &fd);
+        code != kIoOk)
         return code;
     bool directory = false;
     int code = IsDirectory(fd, &directory);
@@ -336,13 +413,16 @@ IoStatus FileTryLock(FileId file) {
     }
 }
 
-IoStatus FileCreate(const uint8_t* name, int length, FileId* file) {
+IoStatus FileCreate(const uint8_t* name, int length, FileId* file, Links links) {
     Path path = Resolve(name, length);
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kPathNotFound;
-    if (int refused = RefuseReadOnly(path.text); refused != kIoOk) return refused;
+    if (int refused = RefuseReadOnly(path.text, ForWriting(links)); refused != kIoOk)
+        return refused;
     int fd = -1;
-    if (int code = OpenPath(path, O_RDWR | O_CREAT | O_TRUNC, &fd); code != kIoOk) return code;
+    if (int code = OpenNamed(path, O_RDWR | O_CREAT | O_TRUNC, ForWriting(links), &fd);
+        code != kIoOk)
+        return code;
     *file = fd;
     return kIoOk;
 }
@@ -351,11 +431,12 @@ IoStatus FileClose(FileId file) {
     return CloseDescriptor(static_cast<int>(file));
 }
 
-IoStatus FileDelete(const uint8_t* name, int length) {
+IoStatus FileDelete(const uint8_t* name, int length, Links links) {
     Path path = Resolve(name, length);
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kFileNotFound;
-    if (int refused = RefuseReadOnly(path.text); refused != kIoOk) return refused;
+    if (int refused = RefuseReadOnly(path.text, ForWriting(links)); refused != kIoOk)
+        return refused;
     return Retrying([&] { return unlink(path.text) == 0; },
                     [&](int error) { return Failure(path, error); });
 }

@@ -72,26 +72,53 @@ HANDLE AsHandle(FileId file) {
     return reinterpret_cast<HANDLE>(file);
 }
 
-// DOS refuses to write to a file with the read-only attribute, whoever asks.
-bool IsReadOnly(const DosName& name) {
-    DWORD attributes = GetFileAttributesA(name.text);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
-           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+// Every look on the way to a file is a file operation like any other: one
+// that fails stops the call with its code. Only a name, or a directory on
+// its way, that is not there is an answer: *found is false then.
+int Attributes(const DosName& name, DWORD* attributes, bool* found) {
+    *attributes = GetFileAttributesA(name.text);
+    *found = *attributes != INVALID_FILE_ATTRIBUTES;
+    if (*found) return kIoOk;
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kIoOk
+                                                                          : Translate(error);
+}
+
+// DOS refuses to write to a file with the read-only attribute, whoever
+// asks; a name that is not there is left to the opening.
+int RefuseReadOnly(const DosName& name) {
+    DWORD attributes = 0;
+    bool found = false;
+    if (int code = Attributes(name, &attributes, &found); code != kIoOk) return code;
+    bool readOnly =
+        found && (attributes & FILE_ATTRIBUTE_READONLY) && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return readOnly ? kAccessDenied : kIoOk;
+}
+
+int IsDirectory(const DosName& name, bool* directory) {
+    DWORD attributes = 0;
+    bool found = false;
+    int code = Attributes(name, &attributes, &found);
+    *directory = code == kIoOk && found && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return code;
+}
+
+// The kind of an open handle; FILE_TYPE_UNKNOWN is a failure only when the
+// system says so.
+int FileType(FileId file, DWORD* type) {
+    *type = GetFileType(AsHandle(file));
+    return *type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR ? LastError() : kIoOk;
 }
 
 int Open(const DosName& name, DWORD access, DWORD disposition, FileId* file) {
     if (name.text[0] == '\0') return kFileNotFound;
-    if ((access & GENERIC_WRITE) && IsReadOnly(name)) return kAccessDenied;
+    if (access & GENERIC_WRITE)
+        if (int refused = RefuseReadOnly(name); refused != kIoOk) return refused;
     HANDLE handle = CreateFileA(name.text, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     *file = reinterpret_cast<FileId>(handle);
     return kIoOk;
-}
-
-bool IsDirectory(const DosName& name) {
-    DWORD attributes = GetFileAttributesA(name.text);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // A write at the offset all ones goes to the end of the file as it stands
@@ -122,12 +149,12 @@ int Write(FileId file, const uint8_t* from, int32_t count, int32_t* put, bool at
 
 }  // namespace
 
-IoStatus FileOpen(const uint8_t* name, int length, Access access, FileId* file) {
+IoStatus FileOpen(const uint8_t* name, int length, Access access, FileId* file, Links) {
     DWORD rights = access == Access::ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     return Open(MakeDosName(name, length), rights, OPEN_EXISTING, file);
 }
 
-IoStatus FileCreate(const uint8_t* name, int length, FileId* file) {
+IoStatus FileCreate(const uint8_t* name, int length, FileId* file, Links) {
     return Open(MakeDosName(name, length), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, file);
 }
 
@@ -138,27 +165,29 @@ IoStatus FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
 
 // Opening a file never waits on Windows (a busy pipe fails at once). A
 // directory does not open as a file: it is told apart by its attributes.
-IoStatus FileLook(const uint8_t* name, int length) {
+IoStatus FileLook(const uint8_t* name, int length, Links) {
     DosName path = MakeDosName(name, length);
     FileId file = 0;
+    bool directory = false;
     int code = Open(path, GENERIC_READ, OPEN_EXISTING, &file);
     if (code == kIoOk) {
-        code = IsDirectory(path) ? kFileNotFound : kIoOk;
+        code = IsDirectory(path, &directory);
         if (!CloseHandle(AsHandle(file)) && code == kIoOk) code = LastError();
-        return code;
+        return code == kIoOk && directory ? kFileNotFound : code;
     }
-    if (code == kAccessDenied && IsDirectory(path)) return kFileNotFound;
-    return code;
+    if (code != kAccessDenied) return code;
+    if (int looked = IsDirectory(path, &directory); looked != kIoOk) return looked;
+    return directory ? kFileNotFound : code;
 }
 
 IoStatus FileClose(FileId file) {
     return CloseHandle(AsHandle(file)) ? kIoOk : LastError();
 }
 
-IoStatus FileDelete(const uint8_t* name, int length) {
+IoStatus FileDelete(const uint8_t* name, int length, Links) {
     DosName path = MakeDosName(name, length);
     if (path.text[0] == '\0') return kFileNotFound;
-    if (IsReadOnly(path)) return kAccessDenied;
+    if (int refused = RefuseReadOnly(path); refused != kIoOk) return refused;
     return DeleteFileA(path.text) ? kIoOk : LastError();
 }
 
@@ -181,11 +210,17 @@ IoStatus FileWrite(FileId file, const uint8_t* from, int32_t count, int32_t* put
 
 // Only a disk file has an end to write at; a device or pipe takes bytes as they come.
 IoStatus FileAppend(FileId file, const uint8_t* from, int32_t count, int32_t* put) {
-    return Write(file, from, count, put, GetFileType(AsHandle(file)) == FILE_TYPE_DISK);
+    *put = 0;
+    DWORD type = FILE_TYPE_UNKNOWN;
+    if (int code = FileType(file, &type); code != kIoOk) return code;
+    return Write(file, from, count, put, type == FILE_TYPE_DISK);
 }
 
 IoStatus FileSize(FileId file, FilePosition* size) {
-    if (GetFileType(AsHandle(file)) != FILE_TYPE_DISK) return *size = 0, kIoOk;
+    *size = 0;
+    DWORD type = FILE_TYPE_UNKNOWN;
+    if (int code = FileType(file, &type); code != kIoOk) return code;
+    if (type != FILE_TYPE_DISK) return kIoOk;
     LARGE_INTEGER value;
     if (!GetFileSizeEx(AsHandle(file), &value)) return LastError();
     *size = value.QuadPart;
@@ -221,10 +256,10 @@ IoStatus FileTryLock(FileId file) {
 }
 
 IoStatus FileIsDevice(FileId file, bool* device) {
-    DWORD type = GetFileType(AsHandle(file));
-    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) return LastError();
-    *device = type == FILE_TYPE_CHAR;
-    return kIoOk;
+    DWORD type = FILE_TYPE_UNKNOWN;
+    int code = FileType(file, &type);
+    *device = code == kIoOk && type == FILE_TYPE_CHAR;
+    return code;
 }
 
 namespace {

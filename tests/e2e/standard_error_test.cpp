@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -147,12 +148,18 @@ TEST(StandardError, EachMissingTemplateIsNamed) {
 }
 
 // TEMP1.ZPH is the full device: the extraction's writes fail.
+// The session file is the first file the run writes: a file size limit far
+// below it fills the disk there (a link to /dev/full is no longer followed).
 TEST(StandardError, AStopWhileExtractingNamesTheSessionFile) {
-    if (UnderRunner() || access("/dev/full", W_OK) != 0) GTEST_SKIP() << "needs /dev/full";
+    if (UnderRunner()) GTEST_SKIP() << "needs POSIX resource limits";
     Board board;
     FourEventsBoard(board);
-    ASSERT_EQ(symlink("/dev/full", board.Path("TEMP1.ZPH").c_str()), 0);
-    ExpectStop(board.Run(), 101, "TEMP1.ZPH", "disk full");
+    RunHooks hooks;
+    hooks.inChild = [] {
+        rlimit size{64, 64};
+        setrlimit(RLIMIT_FSIZE, &size);
+    };
+    ExpectStop(board.RunWith(hooks), 101, "TEMP1.ZPH", "disk full");
 }
 
 TEST(StandardError, ARunWhoseTurnDoesNotComeSaysWhoHoldsIt) {
