@@ -119,5 +119,19 @@ TEST(UpperCase, ChangesOnlyAToZ) {
     }
 }
 
+// Every byte value once: the controls 0-31 and 127 become '?', one for
+// one, and every other byte, the glyphs 128-255 among them, stays.
+TEST(ShownText, ShowsEachControlByteAsOneQuestionMark) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const uint8_t typed[3] = {'A', static_cast<uint8_t>(byte), 'B'};
+        ShortText shown = ShownText(ShortText::FromBytes(typed, 3));
+        const bool control = byte < 32 || byte == 127;
+        ASSERT_EQ(shown.Length(), 3) << byte;
+        EXPECT_EQ(shown.At(2), control ? '?' : byte) << byte;
+        EXPECT_EQ(shown.At(1), 'A');
+        EXPECT_EQ(shown.At(3), 'B');
+    }
+}
+
 }  // namespace
 }  // namespace zephr
