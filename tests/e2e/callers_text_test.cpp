@@ -34,8 +34,12 @@ std::string QuestionMarks(std::string text) {
 // log-off times and the speed, as typed, controls and all.
 struct LastCall {
     std::string name;
-    std::string on = "21\x08" "00";
-    std::string off = "21\x0B" "04";
+    std::string on =
+        "21\x08"
+        "00";
+    std::string off =
+        "21\x0B"
+        "04";
     std::string speed = "96\x1B[K";
 
     LastCall Shown() const {
@@ -89,9 +93,9 @@ TEST(CallersText, ControlsTypedByACallerShowAsQuestionMarks) {
     RunResult run = hostile.Run();
     ASSERT_EQ(run.status, 0) << run.output;
     for (const char* file : kShownFiles) ExpectOnlyOwnControls(file, hostile.Read(file));
-    EXPECT_EQ(hostile.Read("NOTICE.BBS"), AsciiBlock(AsciiSentence(QuestionMarks(last.name),
-                                                                   "dropped carrier",
-                                                                   "03/03/1995 at 21:05")));
+    EXPECT_EQ(hostile.Read("NOTICE.BBS"),
+              AsciiBlock(AsciiSentence(QuestionMarks(last.name), "dropped carrier",
+                                       "03/03/1995 at 21:05")));
 
     // The same board for a caller who typed '?' where the controls stand:
     // byte for byte the same bulletins and notices, every row as wide.
