@@ -27,9 +27,8 @@ void LinkBoard(const Board& board) {
         log += LoggedCall("CALLER " + std::to_string(i), "10:00", "10:30");
     board.Standard(log + LoggedCall("ANN LEE", "21:00", "21:04", {"Loss of carrier"}), "SYSOP",
                    "YNNN");
-    board.Write("ZEPHR.CFG",
-                ConfigText({"Test Board", "SYSOP", "0", "LAST.BBS", "LAST.ANS", "BBS", "Y", "N",
-                            "N", "N", "NOTICE.ANS", "NOTICE.BBS", "Y"}));
+    board.Write("ZEPHR.CFG", ConfigText({"Test Board", "SYSOP", "0", "LAST.BBS", "LAST.ANS", "BBS",
+                                         "Y", "N", "N", "N", "NOTICE.ANS", "NOTICE.BBS", "Y"}));
     std::string users;
     for (std::string name : {"SYSOP", "JOHN SMITH", "ANN LEE"})
         users += name + std::string(256 - name.size(), '\0');
@@ -72,9 +71,9 @@ void ExpectRefused(const Board& board, const Outside& outside, const std::string
     EXPECT_EQ(run.status, 5) << run.output;
     const std::string site = StopSite(run);
     EXPECT_EQ(site.rfind("Runtime error 005 at ", 0), 0u) << site;
-    EXPECT_EQ(ProgramErrors(run), Lines({"zephr: " + AsTried(relative) +
-                                         ": a symbolic link the run may not follow (" + site +
-                                         ")"}));
+    EXPECT_EQ(ProgramErrors(run),
+              Lines({"zephr: " + AsTried(relative) + ": a symbolic link the run may not follow (" +
+                     site + ")"}));
     ExpectSameFiles(FileTree(outside.folder.Dir()), before);
     EXPECT_TRUE(IsLink(board, relative));
 }
@@ -87,7 +86,7 @@ struct Planted {
 // The work files follow no link at all, the run's own user's neither.
 TEST(Links, TheWorkFilesAreNeverOpenedThroughALink) {
     if (UnderRunner()) GTEST_SKIP() << "POSIX links";
-    const Planted cases[] = {{"TEMP1.ZPH", false}, {"TEMP1.ZPH", true},    {"TEMP2.ZPH", false},
+    const Planted cases[] = {{"TEMP1.ZPH", false}, {"TEMP1.ZPH", true},     {"TEMP2.ZPH", false},
                              {"TEMP2.ZPH", true},  {"ZEPHRLST.ZPH", false}, {"ZEPHRLST.ZPH", true}};
     for (const Planted& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.dangling ? " dangling" : ""));
@@ -101,9 +100,9 @@ TEST(Links, TheWorkFilesAreNeverOpenedThroughALink) {
 }
 
 const Planted kShownFiles[] = {
-    {"LAST.BBS", false},          {"LAST.ANS", true},           {"NOTICE.ANS", false},
-    {"NOTICE.BBS", true},         {"BBS/DISPLAY/3.ANS", false}, {"BBS/DISPLAY/3.BBS", true},
-    {"BBS/DISPLAY/3.ANS", true},  {"NOTICE.BBS", false},        {"LAST.ANS", false},
+    {"LAST.BBS", false},         {"LAST.ANS", true},           {"NOTICE.ANS", false},
+    {"NOTICE.BBS", true},        {"BBS/DISPLAY/3.ANS", false}, {"BBS/DISPLAY/3.BBS", true},
+    {"BBS/DISPLAY/3.ANS", true}, {"NOTICE.BBS", false},        {"LAST.ANS", false},
 };
 
 // Where others may plant links (the working folder, DISPLAY): a link of

@@ -589,6 +589,53 @@ TEST(FaultCases, FailedLookAtAnExistingNoticeStopsTheRunAndKeepsTheNotice) {
     EXPECT_EQ(problems.Text(), "");
 }
 
+// A bulletin that is a link of the run's own user to a file outside the
+// board: every call on the way through the link, up to the emptying of
+// its target, failed in turn, stops the run with its code, and the target
+// keeps every byte: it is emptied only once the link has been judged.
+TEST(FaultCases, AFailedCallOnTheWayThroughALinkKeepsItsTarget) {
+    if (UnderRunner()) GTEST_SKIP() << "the interposer is preloaded into a native binary only";
+    const std::string old = "not the board's\r\n";
+    Board outside;
+    outside.Write("victim.txt", old);
+    auto run = [&](long at, Outcome& o) {
+        Board board;
+        SetUpBoard(board, Variant::Standard);
+        unlink(board.Path("LAST.BBS").c_str());
+        ASSERT_EQ(symlink(outside.Path("victim.txt").c_str(), board.Path("LAST.BBS").c_str()), 0);
+        Fault f;
+        f.path = "LAST.BBS";
+        f.at = at;
+        const std::string trace = board.Dir() + ".calls";
+        o.run = board.Run(Environment(f, trace));
+        o.calls = ParseCalls(ReadFileBytes(trace));
+        unlink(trace.c_str());
+    };
+    Outcome normal;
+    run(0, normal);
+    ASSERT_EQ(normal.run.status, 0) << normal.run.output;
+    std::vector<Call> onTheWay;
+    for (const Call& c : normal.calls) {
+        if (c.path != "LAST.BBS") continue;
+        if (c.name == "write") break;
+        onTheWay.push_back(c);
+        if (c.name == "ftruncate") break;
+    }
+    ASSERT_FALSE(onTheWay.empty());
+    EXPECT_EQ(onTheWay.back().name, "ftruncate");
+    Problems problems;
+    for (size_t i = 0; i < onTheWay.size(); ++i) {
+        outside.Write("victim.txt", old);
+        Outcome o;
+        run(static_cast<long>(i + 1), o);
+        std::string wrong;
+        if (o.run.status != 162) wrong += " status " + std::to_string(o.run.status) + ";";
+        if (ReadFileBytes(outside.Path("victim.txt")) != old) wrong += " the target changed;";
+        problems.Add(onTheWay[i], "EIO on " + Describe(onTheWay[i]), wrong);
+    }
+    EXPECT_EQ(problems.Text(), "");
+}
+
 // Linux lets go of a descriptor whose close was interrupted: the run takes it as closed.
 TEST(FaultCases, InterruptedCloseCountsAsClosed) {
     if (UnderRunner()) GTEST_SKIP() << "the interposer is preloaded into a native binary only";
