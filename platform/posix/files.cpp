@@ -261,7 +261,7 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // The name is a link that may be followed: opened through it, never created
 // at its end (O_CREAT goes) nor emptied before the checks (O_TRUNC waits).
 // The checks after the opening: the name is still the link that was judged,
-// and it still leads to the file opened.
+// it still leads to the file opened, and that file may be written.
 int OpenThroughLink(const Path& path, int flags, const struct stat& link, int* fd) {
     const bool creating = (flags & O_CREAT) != 0;
     const int through = flags & ~(O_NOFOLLOW | O_CREAT | O_EXCL | O_TRUNC);
@@ -278,6 +278,8 @@ int OpenThroughLink(const Path& path, int flags, const struct stat& link, int* f
     if (code == kIoOk && (!S_ISLNK(again.st_mode) || !SameFile(again, link) ||
                           again.st_uid != link.st_uid || !SameFile(target, opened)))
         code = kLinkRefused;
+    if (code == kIoOk && (flags & O_ACCMODE) != O_RDONLY && IsReadOnlyFile(opened))
+        code = kAccessDenied;  // the file looked at before may not be the one reached
     if (code == kIoOk && (flags & O_TRUNC) != 0 && S_ISREG(opened.st_mode))
         code = Retrying([&] { return ftruncate(*fd, 0) == 0; });
     if (code != kIoOk) close(*fd);

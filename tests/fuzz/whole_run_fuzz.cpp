@@ -159,6 +159,21 @@ std::string NumberText(int r) {
     return (16 - r < 10 ? "0" : "") + std::to_string(16 - r);
 }
 
+// What callers typed, as the bulletins and notices show it: controls as '?'.
+std::string Shown(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 32 || c == '\x7F') c = '?';
+    return text;
+}
+
+RowModel ShownRow(RowModel row) {
+    row.name = Shown(row.name);
+    row.onTime = Shown(row.onTime);
+    row.offTime = Shown(row.offTime);
+    row.speed = Shown(row.speed);
+    return row;
+}
+
 std::string AsciiRow(int r, const RowModel& row) {
     std::string line = kBar + " " + NumberText(r) + " " + kBar + " " + row.name +
                        Blanks(30 - static_cast<int>(row.name.size())) + kBar + " " + row.onTime +
@@ -222,8 +237,8 @@ Expected Expect(const Board& b) {
     for (int r = 1; r <= 15; ++r) {
         std::string first = lineAt(skip + 2 * (r - 1)), second = lineAt(skip + 2 * (r - 1) + 1);
         RowModel row = CutRowModel(first, second);
-        e.ascii += AsciiRow(r, row);
-        e.ansi += AnsiRow(r, row);
+        e.ascii += AsciiRow(r, ShownRow(row));
+        e.ansi += AnsiRow(r, ShownRow(row));
         last = row;
         lastOff = second;
     }
@@ -238,12 +253,12 @@ Expected Expect(const Board& b) {
     int32_t record = name.empty() ? 0 : FindUserModel(b.users, name);
     for (size_t i = 0; i < 4; ++i) {
         if (!b.flags[i] || !Contains(lastOff, kEvents[i].code)) continue;
-        e.ansiNotice +=
-            JoinLines({"@CLS@", ESC "[1;37m" + heading,
-                       Cut255(ESC "[32;1m " + name + ESC "[33m" + kEvents[i].asciiWords + when),
-                       ESC "[1;37m" + rule, "@MORE@"});
+        e.ansiNotice += JoinLines(
+            {"@CLS@", ESC "[1;37m" + heading,
+             Cut255(ESC "[32;1m " + Shown(name) + ESC "[33m" + kEvents[i].asciiWords + when),
+             ESC "[1;37m" + rule, "@MORE@"});
         e.asciiNotice += JoinLines(
-            {"@CLS@", heading, Cut255(name + kEvents[i].asciiWords + when), rule, "@MORE@"});
+            {"@CLS@", heading, Cut255(Shown(name) + kEvents[i].asciiWords + when), rule, "@MORE@"});
         if (record == 0) continue;
         e.personalNumber = std::to_string(record);
         e.personalAnsi +=
