@@ -99,6 +99,28 @@ TEST(Links, TheWorkFilesAreNeverOpenedThroughALink) {
     }
 }
 
+// A link found in another case, as a board copied from DOS may hold its
+// names, is judged the same; the stop names the file as configured.
+TEST(Links, ALinkFoundInAnotherCaseIsJudgedTheSame) {
+    if (UnderRunner()) GTEST_SKIP() << "POSIX links";
+    for (const char* planted : {"temp2.zph", "Last.Ans"}) {
+        SCOPED_TRACE(planted);
+        Outside outside;
+        const Files before = FileTree(outside.folder.Dir());
+        Board board;
+        LinkBoard(board);
+        Plant(board, planted, outside.Missing(), geteuid());
+        RunResult run = board.Run();
+        EXPECT_EQ(run.status, 5) << run.output;
+        const std::string configured =
+            std::string(planted) == "temp2.zph" ? "TEMP2.ZPH" : "LAST.ANS";
+        EXPECT_EQ(ProgramErrors(run),
+                  Lines({"zephr: " + configured + ": a symbolic link the run may not follow (" +
+                         StopSite(run) + ")"}));
+        ExpectSameFiles(FileTree(outside.folder.Dir()), before);
+    }
+}
+
 const Planted kShownFiles[] = {
     {"LAST.BBS", false},         {"LAST.ANS", true},           {"NOTICE.ANS", false},
     {"NOTICE.BBS", true},        {"BBS/DISPLAY/3.ANS", false}, {"BBS/DISPLAY/3.BBS", true},
