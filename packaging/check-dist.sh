@@ -7,8 +7,9 @@
 #
 # Usage: check-dist.sh [--install]
 # --install also installs the .deb for real with apt-get, runs the installed
-# program on a copy of /usr/share/zephr/board and removes the package again:
-# for a throwaway machine such as CI's.
+# program on a copy of /usr/share/doc/zephr/examples/board and removes the
+# package again, which must leave nothing behind: for a throwaway machine
+# such as CI's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 here=$(pwd)
@@ -51,22 +52,36 @@ echo "== $deb"
 dpkg-deb -x "$deb" "$scratch/deb"
 for f in usr/bin/zephr usr/share/man/man1/zephr.1.gz usr/share/doc/zephr/copyright \
          usr/share/doc/zephr/changelog.Debian.gz usr/share/doc/zephr/changelog.gz \
-         usr/share/zephr/board/ZEPHR.CFG usr/share/zephr/board/BBS/DISPLAY; do
+         usr/share/doc/zephr/examples/board/ZEPHR.CFG usr/share/doc/zephr/docs/bulletin.png; do
     [[ -e $scratch/deb/$f ]] || fail "$deb holds no $f"
 done
+# Every picture the README shows is there beside it.
+for picture in $(zcat "$scratch/deb/usr/share/doc/zephr/README.md.gz" | sed -n 's/^!\[[^]]*\](\([^)]*\))$/\1/p'); do
+    [[ -f $scratch/deb/usr/share/doc/zephr/$picture ]] || fail "the README shows $picture, which $deb does not hold"
+done
+# The board is documentation, copied before it is run: nothing in the
+# package is a folder a run writes into.
+[[ ! -e $scratch/deb/usr/share/doc/zephr/examples/board/BBS/DISPLAY ]] ||
+    fail "$deb holds the board's DISPLAY folder, which a run writes into"
 [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "$deb is not version $version"
 if readelf -S "$scratch/deb/usr/bin/zephr" | grep -q '\.symtab'; then fail "usr/bin/zephr is not stripped"; fi
 [[ $("$scratch/deb/usr/bin/zephr" --version) == "zephr $version" ]] || fail "usr/bin/zephr --version is not zephr $version"
-cp -R "$scratch/deb/usr/share/zephr/board" "$scratch/linux"
+# As the manual says: copy the board, make its DISPLAY folder, run it.
+try_board() {  # from, to
+    cp -R "$1" "$2"
+    mkdir "$2/BBS/DISPLAY"
+}
+try_board "$scratch/deb/usr/share/doc/zephr/examples/board" "$scratch/linux"
 run linux "$scratch/linux" "$scratch/deb/usr/bin/zephr"
 
 if [[ $install == yes ]]; then
     apt-get install -y --no-install-recommends "./$deb" >/dev/null
     [[ $(man -w zephr) == /usr/share/man/man1/zephr.1.gz ]] || fail "man finds no zephr(1)"
-    cp -R /usr/share/zephr/board "$scratch/installed"
+    try_board /usr/share/doc/zephr/examples/board "$scratch/installed"
     run installed "$scratch/installed" zephr
     apt-get remove -y zephr >/dev/null
     [[ ! -e /usr/bin/zephr ]] || fail "apt-get remove left /usr/bin/zephr"
+    [[ ! -e /usr/share/doc/zephr ]] || fail "apt-get remove left /usr/share/doc/zephr"
 fi
 
 for bits in 64 32; do

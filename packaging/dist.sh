@@ -10,13 +10,11 @@
 # Needs: cmake, g++, g++-multilib, g++-mingw-w64-x86-64, g++-mingw-w64-i686,
 # dpkg-dev, groff-base, zip.
 #
-# lintian finds no error and no warning in the .deb. Of its info tags, three
+# lintian finds no error and no warning in the .deb. Of its info tags, two
 # are left on purpose:
 # - hardening-no-fortify-functions: it is built with _FORTIFY_SOURCE=2
 #   (open is fortified), but no other call it makes has a buffer whose size
 #   the compiler knows.
-# - package-contains-empty-directory: the sample board's DISPLAY folder,
-#   where a run writes the caller's personal files.
 # - spelling-error-in-binary "attemp": the status text "Incorrect password
 #   attemp" is 25 characters, cut so on purpose, and shown exactly so.
 # Other choices made for it: the Debian changelog is changelog.Debian.gz
@@ -25,7 +23,9 @@
 # program and archives carry the same one; LICENSE is left out of
 # /usr/share/doc/zephr, the copyright file holding the same licence; the
 # program is built with dpkg-buildflags' flags with every hardening on, and
-# stripped of .comment and .note, as a Debian build does.
+# stripped of .comment and .note, as a Debian build does; the sample board is
+# an example in /usr/share/doc/zephr/examples, copied before it is run, and
+# the package holds nothing a run writes into (no DISPLAY folder either).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
