@@ -145,15 +145,32 @@ done
 # --- the DOS zip -------------------------------------------------------------
 
 # The board itself at the top, where ZEPHR.EXE runs: every name 8.3, in
-# capitals, stored as made under DOS (zip -k).
+# capitals, stored as made under DOS (zip -k). The DOS documents are their
+# own (ZEPHR.DOC is written for DOS, not made from the man page), in code
+# page 437 with CR LF, and say how much memory this ZEPHR.EXE needs.
 tree=$stage/dos
 board "$tree"
 cp "$work/dos/ZEPHR.EXE" "$tree/ZEPHR.EXE"
-crlf "$stage/manual.txt" "$tree/ZEPHR.DOC"
-fill packaging/dos/README.TXT "" >"$stage/readme.txt"
-crlf "$stage/readme.txt" "$tree/README.TXT"
+# In KiB rounded up, as the start-up counts it: the PSP, the image and the
+# most memory its MZ header asks for beyond it (the whole data segment).
+memory=$(od -An -tu2 -j2 -N12 "$tree/ZEPHR.EXE" | awk '{
+    file = $1 == 0 ? $2 * 512 : ($2 - 1) * 512 + $1
+    print int((16 + int((file - $4 * 16 + 15) / 16) + $6 + 63) / 64) }')
+dos_text() {  # source, destination: filled in, CP437, CR LF
+    sed "s/@VERSION@/$version/g; s/@MEMORY@/$memory/g" "$1" | iconv -f UTF-8 -t CP437 >"$stage/text"
+    crlf "$stage/text" "$2"
+}
+dos_text packaging/dos/ZEPHR.DOC "$tree/ZEPHR.DOC"
+dos_text packaging/dos/README.TXT "$tree/README.TXT"
+dos_text packaging/dos/FILE_ID.DIZ "$tree/FILE_ID.DIZ"
+dos_text CHANGELOG.md "$tree/CHANGES.TXT"
 crlf LICENSE "$tree/LICENSE.TXT"
 crlf packaging/dos/EVENT.BAT "$tree/EVENT.BAT"
+# A description for a board's file area: at most 10 lines of 45 characters.
+if (($(wc -l <"$tree/FILE_ID.DIZ") > 10)) || tr -d '\r' <"$tree/FILE_ID.DIZ" | grep -q '^.\{46,\}'; then
+    echo "dist: FILE_ID.DIZ holds more than 10 lines of 45 characters" >&2
+    exit 1
+fi
 if find "$tree" -mindepth 1 | sed "s|^$tree/||" | tr / '\n' | grep -Ev '^[A-Z0-9_-]{1,8}(\.[A-Z0-9_-]{1,3})?$'; then
     echo "dist: names above are not DOS 8.3 names" >&2
     exit 1
