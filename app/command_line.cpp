@@ -100,21 +100,27 @@ bool WriteStandardError(const uint8_t* text, int32_t length) {
     platform::EndProcess(kDiskWriteError);
 }
 
-// Short options as getopt reads them: run together (-hC DIR), the word of
-// -C attached (-CDIR) or the next one.
+// Short options as getopt reads them: run together in one word, the word
+// of -C attached (-CDIR) or the next one. A flag that takes nothing and
+// lets the run go on would break out of the switch to the next letter.
 CommandLine ReadShortOptions(const char* word, int* next, int count, const char* const* arguments,
                              CommandLine line) {
     for (const char* option = word + 1; *option != '\0'; ++option) {
-        if (*option == 'h') return Asked(Request::Help);
-        if (*option != 'C') return Misused("unknown argument", word);
-        if (line.directory != nullptr) return Misused("-C given twice");
-        if (option[1] != '\0') {
-            line.directory = option + 1;
-        } else {
-            if (*next == count) return Misused("-C wants a directory");
-            line.directory = arguments[(*next)++];
+        switch (*option) {
+            case 'h':
+                return Asked(Request::Help);  // answered where it comes, as --help
+            case 'C':
+                if (line.directory != nullptr) return Misused("-C given twice");
+                if (option[1] != '\0') {
+                    line.directory = option + 1;
+                } else {
+                    if (*next == count) return Misused("-C wants a directory");
+                    line.directory = arguments[(*next)++];
+                }
+                return line;  // the rest of the word, or the next one, was its directory
+            default:
+                return Misused("unknown argument", word);
         }
-        return line;
     }
     return line;
 }

@@ -37,18 +37,33 @@ record() {  # label, command...
 }
 
 # In quiet mode, what a failed step shows: its failures in full, or all of it.
-show_failures() {  # what: ctest, gtest or all
+show_failures() {  # what: ctest or all
     [ "$quiet" = yes ] || return 0
     case $1 in
         # ctest --output-on-failure: from each failed test's line to the next test's line.
         ctest) awk '/^ *Start +[0-9]+: / { next }
-                    /^ *[0-9]+\/[0-9]+ Test +#/ { show = /\*\*\*/ }
-                    /^[0-9]+% tests passed/ { show = 1 } show' "$step" ;;
-        # The suites run GoogleTest briefly: only failed tests print, but the builds before them do too.
-        gtest) grep -v -e '^\[ *[0-9]*%\]' -e '^-- ' -e '^Consolidate compiler' -e '^CMake Warning' \
-                   -e '^  Manually-specified' -e '^    CMAKE_TOOLCHAIN_FILE' -e '^$' "$step" ;;
+                    /^ *[0-9]+\/[0-9]+ Test +#/ { show = /\*\*\*(Failed|Exception|Timeout|Not Run)/ }
+                    /^[0-9]+% tests passed/ { show = 1 }
+                    /^The following tests did not run:/ { show = 0 }
+                    /^The following tests FAILED:/ { show = 1 }
+                    show' "$step" ;;
         *) cat "$step" ;;
     esac
+}
+
+# A suite's failed tests, run again alone: the brief output of a whole
+# suite cannot tell one test's lines from another's, a run of the failed
+# ones alone can. Into the log too; the build lines of the make are left out.
+run_failed_again() {  # make target
+    [ "$quiet" = yes ] || return 0
+    local names
+    names=$(sed -n 's/^\[  FAILED  \] \([A-Za-z_][A-Za-z0-9_./]*\).*/\1/p' "$step" | sort -u | paste -sd: -)
+    [ -n "$names" ] || { cat "$step"; return 0; }
+    echo "-- the failed tests, run again alone:"
+    record "$1, the failed tests again" env GTEST_FILTER="$names" \
+        "$make" --no-print-directory BUILD="$build" JOBS="$jobs" "$1"
+    grep -v -e '^\[ *[0-9]*%\]' -e '^-- ' -e '^== ' -e '^Consolidate compiler' -e '^CMake Warning' \
+        -e '^  Manually-specified' -e '^    CMAKE_TOOLCHAIN_FILE' -e '^$' -e '^make\[[0-9]*\]: \*\*\*' "$step"
 }
 
 say() { [ "$quiet" = yes ] && echo "$@"; }
@@ -86,7 +101,7 @@ suite() {  # label, what the closing line begins with, make target
     elif [ "$status" != 0 ] || [ "$f" != 0 ]; then
         failed+=("$1 ($f of $((p + s + f)) failed)")
         say "$f of $((p + s + f)) FAILED"
-        show_failures gtest
+        run_failed_again "$3"
     elif [ "$s" != 0 ]; then passed+=("$1 $p + $s skipped"); say "$p passed, $s skipped"
     else passed+=("$1 $p"); say "$p passed"
     fi
