@@ -21,9 +21,12 @@ WINEPREFIX ?= /tmp/zephr-wine-$(shell id -u)$(shell test -x /usr/lib/wine/wine &
 DOS_TESTS ?= $(shell command -v dosbox >/dev/null 2>&1 && echo 'int x;' | \
   g++ -m16 -ffreestanding -include cstdint -x c++ -fsyntax-only - >/dev/null 2>&1 && echo yes)
 
-# Every part that can run here, then one verdict line for all of them.
-test: build
-	@bash tests/all.sh $(BUILD) $(JOBS) "$(WINE_TESTS)" "$(DOS_TESTS)" "$(MAKE)"
+# The build and every part that can run here, then one verdict line for all
+# of them; at a terminal one line a suite, the whole log in $(BUILD)/test.log.
+# QUIET=no shows every line there too, QUIET=yes none elsewhere.
+QUIET ?=
+test:
+	@bash tests/all.sh $(BUILD) $(JOBS) "$(WINE_TESTS)" "$(DOS_TESTS)" "$(MAKE)" "$(QUIET)"
 
 test-windows: build windows
 	@echo "== end-to-end tests against build-win/zephr.exe under wine"

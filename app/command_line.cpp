@@ -36,33 +36,117 @@ CommandLine Misused(const char* complaint, const char* argument = nullptr) {
     return line;
 }
 
-void Say(void (*write)(const uint8_t*, int32_t), const char* text) {
-    write(Bytes(text), TextLength(text));
+using LineWriter = bool (*)(const uint8_t*, int32_t);
+
+// False when the line could not be written whole.
+bool Say(LineWriter write, const char* text) {
+    return write(Bytes(text), TextLength(text));
 }
 
-void ShowUsage(void (*write)(const uint8_t*, int32_t), bool slashHelp) {
-    Say(write, "Usage: zephr [-C DIR]");
-    Say(write, "Rebuilds the last-callers bulletins of the board whose ZEPHR.CFG is in the");
-    Say(write, "current directory, and reports on its most recent caller.");
-    Say(write, "  -C DIR      run in DIR instead of the current directory");
-    Say(write,
-        slashHelp ? "  -h, --help  show this text (/? as well)" : "  -h, --help  show this text");
-    Say(write, "  --version   show the version");
+// slashHelp: the Windows form, where /? asks too, the drives are Windows'
+// own and the manual is zephr.txt beside the program. full: for --help, with
+// the environment and the exit statuses; a misuse gets the options alone.
+bool ShowUsage(LineWriter write, bool slashHelp, bool full) {
+    static const char* const kHead[] = {
+        "Usage: zephr [-C DIR]",
+        "Rebuilds the last-callers bulletins of the board whose ZEPHR.CFG is in the",
+        "current directory, and reports on its most recent caller.",
+        "  -C DIR      run in DIR instead of the current directory",
+    };
+    static const char* const kEnvironment[] = {
+        "",
+        "Environment:",
+        "  ZEPHR_DRIVE_A to ZEPHR_DRIVE_Z  the folder that a drive letter in ZEPHR.CFG",
+        "                                  stands for (ZEPHR_DRIVE_C=/srv/bbs: C:\\BBS)",
+    };
+    static const char* const kExitStatus[] = {
+        "",
+        "Exit status:",
+        "  0    done",
+        "  3    ZEPHR.CFG not found, or a file in a missing directory",
+        "  4    the callers log not found, or too many open files",
+        "  2, 5, 6, 101, 106, 150-162  a file operation failed: the DOS error code",
+        "  5    also: another run kept its turn for two minutes; nothing was written",
+        "  64   the command line was not understood",
+    };
+    bool said = true;
+    for (const char* line : kHead) said = said && Say(write, line);
+    said = said && Say(write, slashHelp ? "  -h, --help  show this text (/? as well)"
+                                        : "  -h, --help  show this text");
+    said = said && Say(write, "  --version   show the version");
+    if (!full) return said;
+    if (!slashHelp)
+        for (const char* line : kEnvironment) said = said && Say(write, line);
+    for (const char* line : kExitStatus) said = said && Say(write, line);
+    said = said && Say(write, slashHelp ? "  255  broken off: Ctrl-C or Ctrl-Break"
+                                        : "  255  broken off: Ctrl-C, SIGTERM, SIGHUP or SIGQUIT");
+    said = said && Say(write, "");
+    return said &&
+           Say(write, slashHelp ? "Everything else: see zephr(1), in zephr.txt beside zephr.exe."
+                                : "Everything else: see zephr(1) (man zephr).");
+}
+
+// Standard error takes what it can: nothing is left to tell a failure to.
+bool WriteStandardError(const uint8_t* text, int32_t length) {
+    platform::WriteStandardErrorLine(text, length);
+    return true;
+}
+
+// A usage or version that did not reach standard output (a full disk, a
+// closed pipe) is not an answer: told on standard error, ended with 101.
+[[noreturn]] void EndAnswered(bool said) {
+    if (said) platform::EndProcess(0);
+    ErrorLine().Add("cannot write to standard output: ").Add(CodeWords(kDiskWriteError)).Send();
+    platform::EndProcess(kDiskWriteError);
+}
+
+// Short options as getopt reads them: run together in one word, the word
+// of -C attached (-CDIR) or the next one. A flag that takes nothing and
+// lets the run go on would break out of the switch to the next letter.
+CommandLine ReadShortOptions(const char* word, int* next, int count, const char* const* arguments,
+                             CommandLine line) {
+    for (const char* option = word + 1; *option != '\0'; ++option) {
+        switch (*option) {
+            case 'h':
+                return Asked(Request::Help);  // answered where it comes, as --help
+            case 'C':
+                if (line.directory != nullptr) return Misused("-C given twice");
+                if (option[1] != '\0') {
+                    line.directory = option + 1;
+                } else {
+                    if (*next == count) return Misused("-C wants a directory");
+                    line.directory = arguments[(*next)++];
+                }
+                return line;  // the rest of the word, or the next one, was its directory
+            default:
+                return Misused("unknown argument", word);
+        }
+    }
+    return line;
 }
 
 }  // namespace
 
 CommandLine ParseCommandLine(int count, const char* const* arguments, bool slashHelp) {
     CommandLine line;
-    for (int i = 0; i < count; ++i) {
-        const char* argument = arguments[i];
-        if (Same(argument, "-h") || Same(argument, "--help") || (slashHelp && Same(argument, "/?")))
-            return Asked(Request::Help);
-        if (Same(argument, "--version")) return Asked(Request::Version);
-        if (!Same(argument, "-C")) return Misused("unknown argument", argument);
-        if (line.directory != nullptr) return Misused("-C given twice");
-        if (i + 1 == count) return Misused("-C wants a directory");
-        line.directory = arguments[++i];
+    bool optionsEnded = false;  // after "--" every word is an operand, and none is taken
+    for (int next = 0; next < count;) {
+        const char* argument = arguments[next++];
+        if (!optionsEnded) {
+            if (Same(argument, "--")) {
+                optionsEnded = true;
+                continue;
+            }
+            if (Same(argument, "--help") || (slashHelp && Same(argument, "/?")))
+                return Asked(Request::Help);
+            if (Same(argument, "--version")) return Asked(Request::Version);
+            if (argument[0] == '-' && argument[1] != '\0' && argument[1] != '-') {
+                line = ReadShortOptions(argument, &next, count, arguments, line);
+                if (line.request != Request::Run) return line;
+                continue;
+            }
+        }
+        return Misused("unknown argument", argument);
     }
     return line;
 }
@@ -72,18 +156,16 @@ void FollowCommandLine(const CommandLine& line, bool slashHelp) {
         case Request::Run:
             break;
         case Request::Help:
-            ShowUsage(platform::WriteStandardOutputLine, slashHelp);
-            platform::EndProcess(0);
+            EndAnswered(ShowUsage(platform::WriteStandardOutputLine, slashHelp, true));
         case Request::Version:
-            Say(platform::WriteStandardOutputLine, "zephr " ZEPHR_VERSION);
-            platform::EndProcess(0);
+            EndAnswered(Say(platform::WriteStandardOutputLine, "zephr " ZEPHR_VERSION));
         case Request::Misuse: {
             ErrorLine complaint;
             complaint.Add(line.complaint);
             if (line.argument != nullptr)
                 complaint.Add(": ").Add(Bytes(line.argument), TextLength(line.argument));
             complaint.Send();
-            ShowUsage(platform::WriteStandardErrorLine, slashHelp);
+            (void)ShowUsage(WriteStandardError, slashHelp, false);
             platform::EndProcess(kExitMisuse);
         }
     }

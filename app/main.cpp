@@ -20,8 +20,25 @@ int main(int argc, char** argv) {
     zephr::RunZephr();
 }
 #else
-// The freestanding DOS build is started with no command line: the words a
-// batch file passes are left alone, as they always were.
+#ifndef ZEPHR_VERSION
+#error "the build gives ZEPHR_VERSION, the project's version"
+#endif
+
+// The DOS build's one option: "/?" gets this text from the start-up, which
+// ends with 0 before anything is touched. Any other word a batch file
+// passes is left alone, as it always was. The text stays in the code
+// segment, since the data segment is full; DOS ends it at the $.
+extern "C" [[gnu::section(".text.usage")]] const char zephr_dos_usage[] =
+    "ZEPHR " ZEPHR_VERSION
+    " rebuilds the last-callers bulletins of the board whose ZEPHR.CFG\r\n"
+    "is in the current directory, and reports on its most recent caller.\r\n"
+    "\r\n"
+    "  ZEPHR        the run, in the directory of ZEPHR.CFG and the templates\r\n"
+    "  ZEPHR /?     this text; no file is touched\r\n"
+    "\r\n"
+    "ERRORLEVEL 0 done, 8 too little free memory, 255 broken off by Ctrl-Break;\r\n"
+    "any other: a file operation failed, with the DOS error code. See ZEPHR.DOC.\r\n$";
+
 int main() {
     zephr::platform::StartProcess();
     zephr::RunZephr();

@@ -10,13 +10,11 @@
 # Needs: cmake, g++, g++-multilib, g++-mingw-w64-x86-64, g++-mingw-w64-i686,
 # dpkg-dev, groff-base, zip.
 #
-# lintian finds no error and no warning in the .deb. Of its info tags, three
+# lintian finds no error and no warning in the .deb. Of its info tags, two
 # are left on purpose:
 # - hardening-no-fortify-functions: it is built with _FORTIFY_SOURCE=2
 #   (open is fortified), but no other call it makes has a buffer whose size
 #   the compiler knows.
-# - package-contains-empty-directory: the sample board's DISPLAY folder,
-#   where a run writes the caller's personal files.
 # - spelling-error-in-binary "attemp": the status text "Incorrect password
 #   attemp" is 25 characters, cut so on purpose, and shown exactly so.
 # Other choices made for it: the Debian changelog is changelog.Debian.gz
@@ -25,7 +23,9 @@
 # program and archives carry the same one; LICENSE is left out of
 # /usr/share/doc/zephr, the copyright file holding the same licence; the
 # program is built with dpkg-buildflags' flags with every hardening on, and
-# stripped of .comment and .note, as a Debian build does.
+# stripped of .comment and .note, as a Debian build does; the sample board is
+# an example in /usr/share/doc/zephr/examples, copied before it is run, and
+# the package holds nothing a run writes into (no DISPLAY folder either).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -145,15 +145,32 @@ done
 # --- the DOS zip -------------------------------------------------------------
 
 # The board itself at the top, where ZEPHR.EXE runs: every name 8.3, in
-# capitals, stored as made under DOS (zip -k).
+# capitals, stored as made under DOS (zip -k). The DOS documents are their
+# own (ZEPHR.DOC is written for DOS, not made from the man page), in code
+# page 437 with CR LF, and say how much memory this ZEPHR.EXE needs.
 tree=$stage/dos
 board "$tree"
 cp "$work/dos/ZEPHR.EXE" "$tree/ZEPHR.EXE"
-crlf "$stage/manual.txt" "$tree/ZEPHR.DOC"
-fill packaging/dos/README.TXT "" >"$stage/readme.txt"
-crlf "$stage/readme.txt" "$tree/README.TXT"
+# In KiB rounded up, as the start-up counts it: the PSP, the image and the
+# most memory its MZ header asks for beyond it (the whole data segment).
+memory=$(od -An -tu2 -j2 -N12 "$tree/ZEPHR.EXE" | awk '{
+    file = $1 == 0 ? $2 * 512 : ($2 - 1) * 512 + $1
+    print int((16 + int((file - $4 * 16 + 15) / 16) + $6 + 63) / 64) }')
+dos_text() {  # source, destination: filled in, CP437, CR LF
+    sed "s/@VERSION@/$version/g; s/@MEMORY@/$memory/g" "$1" | iconv -f UTF-8 -t CP437 >"$stage/text"
+    crlf "$stage/text" "$2"
+}
+dos_text packaging/dos/ZEPHR.DOC "$tree/ZEPHR.DOC"
+dos_text packaging/dos/README.TXT "$tree/README.TXT"
+dos_text packaging/dos/FILE_ID.DIZ "$tree/FILE_ID.DIZ"
+dos_text CHANGELOG.md "$tree/CHANGES.TXT"
 crlf LICENSE "$tree/LICENSE.TXT"
 crlf packaging/dos/EVENT.BAT "$tree/EVENT.BAT"
+# A description for a board's file area: at most 10 lines of 45 characters.
+if (($(wc -l <"$tree/FILE_ID.DIZ") > 10)) || tr -d '\r' <"$tree/FILE_ID.DIZ" | grep -q '^.\{46,\}'; then
+    echo "dist: FILE_ID.DIZ holds more than 10 lines of 45 characters" >&2
+    exit 1
+fi
 if find "$tree" -mindepth 1 | sed "s|^$tree/||" | tr / '\n' | grep -Ev '^[A-Z0-9_-]{1,8}(\.[A-Z0-9_-]{1,3})?$'; then
     echo "dist: names above are not DOS 8.3 names" >&2
     exit 1

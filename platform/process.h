@@ -28,8 +28,9 @@ const char* TestSetting(const char* name);
 // run draws on there.
 void WriteStandardErrorLine(const uint8_t* text, int32_t length);
 // The same on standard output: the usage and the version (not on DOS,
-// whose build reads no command line).
-void WriteStandardOutputLine(const uint8_t* text, int32_t length);
+// which answers its one option in its start-up). False when the line did
+// not go out whole, so that a usage sent to a full disk is no success.
+bool WriteStandardOutputLine(const uint8_t* text, int32_t length);
 // Whether standard error is a terminal or console (always on DOS): there
 // the screen the run draws, and the stop message, say what a line would,
 // and a line of its own would land in the middle of that screen.

@@ -33,10 +33,45 @@ void zephr_dos_run() {
 asm(R"(
     .code16
     .section .text.start, "ax"
+    .weak zephr_dos_usage
     .globl _start
 _start:
     # DOS starts us with SS:SP from the header (the data segment) and DS = ES = PSP.
     cld
+    # "/?" as the first word of the command line (PSP:81h, ended by a CR):
+    # the program's usage, when it has one (zephr_dos_usage, a $-ended text
+    # in the code segment), and exit status 0, before anything else is
+    # looked at or touched. Any other word is left alone.
+    movw $zephr_dos_usage, %dx
+    testw %dx, %dx
+    jz .Lrun
+    movw $0x81, %si
+.Lblank:
+    lodsb
+    cmpb $0x20, %al
+    je .Lblank
+    cmpb $0x09, %al
+    je .Lblank
+    cmpb $0x2f, %al
+    jne .Lrun
+    lodsb
+    cmpb $0x3f, %al
+    jne .Lrun
+    lodsb
+    cmpb $0x0d, %al
+    je .Lusage
+    cmpb $0x20, %al
+    je .Lusage
+    cmpb $0x09, %al
+    jne .Lrun
+.Lusage:
+    pushw %cs
+    popw %ds
+    movb $9, %ah
+    int $0x21
+    movw $0x4c00, %ax
+    int $0x21
+.Lrun:
     # An 8086 keeps flag bits 12-15 set, a 286 in real mode keeps them clear.
     pushf
     popw %ax

@@ -77,8 +77,8 @@ namespace {
 
 // The text and its line end in one writev, so that lines of runs that share
 // a log (a service's, cron's mail) do not mix; what a short write leaves
-// goes after it.
-void WriteLine(int fd, const uint8_t* text, int32_t length) {
+// goes after it. False when it did not go out whole.
+bool WriteLine(int fd, const uint8_t* text, int32_t length) {
     static const char kLineEnd[] = "\n";
     iovec parts[2] = {{const_cast<uint8_t*>(text), static_cast<size_t>(length)},
                       {const_cast<char*>(kLineEnd), 1}};
@@ -86,7 +86,7 @@ void WriteLine(int fd, const uint8_t* text, int32_t length) {
     while (first < 2) {
         ssize_t put = writev(fd, parts + first, 2 - first);
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
+        if (put <= 0) return false;
         for (; first < 2 && static_cast<size_t>(put) >= parts[first].iov_len; ++first)
             put -= static_cast<ssize_t>(parts[first].iov_len);
         if (first < 2) {
@@ -94,16 +94,17 @@ void WriteLine(int fd, const uint8_t* text, int32_t length) {
             parts[first].iov_len -= static_cast<size_t>(put);
         }
     }
+    return true;
 }
 
 }  // namespace
 
 void WriteStandardErrorLine(const uint8_t* text, int32_t length) {
-    WriteLine(STDERR_FILENO, text, length);
+    (void)WriteLine(STDERR_FILENO, text, length);
 }
 
-void WriteStandardOutputLine(const uint8_t* text, int32_t length) {
-    WriteLine(STDOUT_FILENO, text, length);
+bool WriteStandardOutputLine(const uint8_t* text, int32_t length) {
+    return WriteLine(STDOUT_FILENO, text, length);
 }
 
 bool StandardErrorIsTerminal() {

@@ -50,10 +50,10 @@ namespace {
 
 // The text and its line end in one WriteFile, so that lines of runs that
 // share a log do not mix; the longest line is the sysop's, and what is
-// longer than that is cut.
-void WriteLine(DWORD which, const uint8_t* text, int32_t length) {
+// longer than that is cut. False when it did not go out whole.
+bool WriteLine(DWORD which, const uint8_t* text, int32_t length) {
     HANDLE handle = GetStdHandle(which);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
     char line[kErrorLineCapacity + 2];
     constexpr int32_t kRoom = static_cast<int32_t>(sizeof line) - 2;
     int32_t size = length < kRoom ? length : kRoom;
@@ -62,20 +62,22 @@ void WriteLine(DWORD which, const uint8_t* text, int32_t length) {
     line[size++] = '\n';
     for (int32_t done = 0; done < size;) {
         DWORD put = 0;
-        if (!WriteFile(handle, line + done, static_cast<DWORD>(size - done), &put, nullptr)) return;
-        if (put == 0) return;
+        if (!WriteFile(handle, line + done, static_cast<DWORD>(size - done), &put, nullptr))
+            return false;
+        if (put == 0) return false;
         done += static_cast<int32_t>(put);
     }
+    return true;
 }
 
 }  // namespace
 
 void WriteStandardErrorLine(const uint8_t* text, int32_t length) {
-    WriteLine(STD_ERROR_HANDLE, text, length);
+    (void)WriteLine(STD_ERROR_HANDLE, text, length);
 }
 
-void WriteStandardOutputLine(const uint8_t* text, int32_t length) {
-    WriteLine(STD_OUTPUT_HANDLE, text, length);
+bool WriteStandardOutputLine(const uint8_t* text, int32_t length) {
+    return WriteLine(STD_OUTPUT_HANDLE, text, length);
 }
 
 bool StandardErrorIsTerminal() {

@@ -41,7 +41,21 @@ TEST(CommandLine, EachLineAsksForOneThing) {
         {{"-C"}, false, Request::Misuse, nullptr, "-C wants a directory", nullptr},
         {{"-C", "a", "-C", "b"}, false, Request::Misuse, nullptr, "-C given twice", nullptr},
         {{"board"}, false, Request::Misuse, nullptr, "unknown argument", "board"},
-        {{"-Cboard"}, false, Request::Misuse, nullptr, "unknown argument", "-Cboard"},
+        // As getopt reads them: the word of -C attached, short options run
+        // together, "--" ending the options (and no operand is taken).
+        {{"-Cboard"}, false, Request::Run, "board", nullptr, nullptr},
+        {{"-C/srv/bbs"}, false, Request::Run, "/srv/bbs", nullptr, nullptr},
+        {{"-hC", "/srv/bbs"}, false, Request::Help, nullptr, nullptr, nullptr},
+        {{"-Ch"}, false, Request::Run, "h", nullptr, nullptr},
+        {{"-Ca", "-Cb"}, false, Request::Misuse, nullptr, "-C given twice", nullptr},
+        {{"-xh"}, false, Request::Misuse, nullptr, "unknown argument", "-xh"},
+        {{"--"}, false, Request::Run, nullptr, nullptr, nullptr},
+        {{"-C", "/srv/bbs", "--"}, false, Request::Run, "/srv/bbs", nullptr, nullptr},
+        {{"--", "--help"}, false, Request::Misuse, nullptr, "unknown argument", "--help"},
+        {{"--", "-C", "x"}, false, Request::Misuse, nullptr, "unknown argument", "-C"},
+        {{"--", "/?"}, true, Request::Misuse, nullptr, "unknown argument", "/?"},
+        {{"--", "--"}, false, Request::Misuse, nullptr, "unknown argument", "--"},
+        {{"---"}, false, Request::Misuse, nullptr, "unknown argument", "---"},
         {{"-H"}, false, Request::Misuse, nullptr, "unknown argument", "-H"},
         {{"--help="}, false, Request::Misuse, nullptr, "unknown argument", "--help="},
         {{"-"}, false, Request::Misuse, nullptr, "unknown argument", "-"},
@@ -65,6 +79,8 @@ TEST(CommandLine, EachLineAsksForOneThing) {
 TEST(CommandLine, TheDirectoryIsTheArgumentItself) {
     const char* arguments[] = {"-C", "/srv/bbs/zephr"};
     EXPECT_EQ(ParseCommandLine(2, arguments, false).directory, arguments[1]);
+    const char* attached[] = {"-C/srv/bbs/zephr"};
+    EXPECT_EQ(ParseCommandLine(1, attached, false).directory, attached[0] + 2);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 # ours. ZEPHR_* settings of our environment are set in the DOS one; a screen
 # dump asked for in ZEPHR_SCREEN_DUMP is written on D: and copied there.
 #
-# Usage: run-in-dosbox.sh PROGRAM.EXE
+# Usage: run-in-dosbox.sh PROGRAM.EXE [WORD...]   (the words on its command line)
 # ZEPHR_DOS_START_ROW: the row (1-25) the cursor starts on, on a blank screen.
 # ZEPHR_DOS_VIDEO: a file for what the text screen shows after the run, as
 # SNAP.EXE (beside the program) reads it from video memory.
@@ -19,6 +19,8 @@
 set -uo pipefail
 
 program=$(readlink -f "$1")
+shift
+words=${*:+ $*}
 board=$(pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zephr-dosbox-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
@@ -65,7 +67,7 @@ CONF
     for ((row = 1; row < ${ZEPHR_DOS_START_ROW:-1}; row++)); do echo "echo."; done
     echo "c:"
     [[ -n "${ZEPHR_DOS_LOADFIX:-}" ]] && echo "loadfix -${ZEPHR_DOS_LOADFIX}"
-    echo "E:\\$(basename "$program") <NUL >D:\\OUT.TXT"
+    echo "E:\\$(basename "$program")$words <NUL >D:\\OUT.TXT"
     # The status can only be read as "at least N": test from the top down.
     for ((n = 255; n >= 0; n--)); do echo "if errorlevel $n goto s$n"; done
     for ((n = 255; n >= 0; n--)); do printf ':s%d\necho %d >D:\\STATUS.TXT\ngoto done\n' "$n" "$n"; done

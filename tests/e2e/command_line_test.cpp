@@ -1,6 +1,7 @@
 // Whole runs with words on the command line: the usage and the version on
 // standard output, a misuse on standard error, a run in the directory of
 // -C. Only a run with no argument, or with -C, touches a file of the board.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,8 +15,7 @@
 namespace zephr::test {
 namespace {
 
-constexpr const char* kNoCommandLine =
-    "the DOS build reads no command line, and DOSBox is given none";
+constexpr const char* kNoCommandLine = "the DOS build reads only /?";
 
 const std::string kLog =
     LoggedCall("JOHN SMITH", "08:02", "08:31") + LoggedCall("ANN LEE", "11:01", "11:12");
@@ -31,15 +31,44 @@ std::string Usage() {
     });
 }
 
+// --help: the usage, then the settings and the statuses a sysop looks up.
+std::string Help() {
+    std::vector<std::string> rest;
+    if (!UnderWine())
+        rest = {"", "Environment:",
+                "  ZEPHR_DRIVE_A to ZEPHR_DRIVE_Z  the folder that a drive letter in ZEPHR.CFG",
+                "                                  stands for (ZEPHR_DRIVE_C=/srv/bbs: C:\\BBS)"};
+    for (const char* line : {"", "Exit status:", "  0    done",
+                             "  3    ZEPHR.CFG not found, or a file in a missing directory",
+                             "  4    the callers log not found, or too many open files",
+                             "  2, 5, 6, 101, 106, 150-162  a file operation failed: the DOS "
+                             "error code",
+                             "  5    also: another run kept its turn for two minutes; nothing was "
+                             "written",
+                             "  64   the command line was not understood"})
+        rest.push_back(line);
+    if (UnderWine()) {
+        rest.push_back("  255  broken off: Ctrl-C or Ctrl-Break");
+        rest.push_back("");
+        rest.push_back("Everything else: see zephr(1), in zephr.txt beside zephr.exe.");
+    } else {
+        rest.push_back("  255  broken off: Ctrl-C, SIGTERM, SIGHUP or SIGQUIT");
+        rest.push_back("");
+        rest.push_back("Everything else: see zephr(1) (man zephr).");
+    }
+    return Usage() + Lines(rest);
+}
+
 TEST(CommandLineRun, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
     if (UnderDosBox()) GTEST_SKIP() << kNoCommandLine;
     struct Case {
         std::vector<std::string> arguments;
         std::string output;
     } cases[] = {
-        {{"--help"}, Usage()},
-        {{"-h"}, Usage()},
-        {{"-C", "NOWHERE", "--help"}, Usage()},
+        {{"--help"}, Help()},
+        {{"-h"}, Help()},
+        {{"-C", "NOWHERE", "--help"}, Help()},
+        {{"-hC", "NOWHERE"}, Help()},
         {{"--version"}, Lines({"zephr " ZEPHR_VERSION})},
         {{"--version", "--bogus"}, Lines({"zephr " ZEPHR_VERSION})},
     };
@@ -56,6 +85,27 @@ TEST(CommandLineRun, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
     }
 }
 
+// An answer that cannot be written is no answer: a full disk under standard
+// output ends with 101 and says so on standard error.
+TEST(CommandLineRun, AnAnswerThatCannotBeWrittenEndsWith101) {
+    if (UnderDosBox()) GTEST_SKIP() << kNoCommandLine;
+    for (const char* option : {"--help", "--version"}) {
+        SCOPED_TRACE(option);
+        Board board;
+        board.Standard(kLog);
+        const auto before = FileTree(board.Dir(), true);
+        RunHooks hooks;
+        hooks.inChild = [] {
+            int full = open("/dev/full", O_WRONLY);
+            if (full < 0 || dup2(full, 1) < 0) _exit(121);
+        };
+        RunResult run = board.RunWithArguments({option}, hooks);
+        EXPECT_EQ(run.status, 101);
+        EXPECT_EQ(ProgramErrors(run), Lines({"zephr: cannot write to standard output: disk full"}));
+        EXPECT_EQ(FileTree(board.Dir(), true), before);
+    }
+}
+
 // "/?" is Windows' way of asking; elsewhere it is a word like any other.
 TEST(CommandLineRun, SlashQuestionAsksForTheUsageOnWindowsOnly) {
     if (UnderDosBox()) GTEST_SKIP() << kNoCommandLine;
@@ -65,7 +115,7 @@ TEST(CommandLineRun, SlashQuestionAsksForTheUsageOnWindowsOnly) {
     RunResult run = board.RunWithArguments({"/?"});
     if (UnderWine()) {
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.output, Usage());
+        EXPECT_EQ(run.output, Help());
         EXPECT_EQ(ProgramErrors(run), "");
     } else {
         EXPECT_EQ(run.status, 64);
@@ -86,6 +136,7 @@ TEST(CommandLineRun, AMisuseEndsWith64AndTheUsageOnStandardError) {
         {{"board"}, "zephr: unknown argument: board"},
         {{"-C"}, "zephr: -C wants a directory"},
         {{"-C", ".", "-C", "."}, "zephr: -C given twice"},
+        {{"--", "--help"}, "zephr: unknown argument: --help"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.complaint);
@@ -100,6 +151,44 @@ TEST(CommandLineRun, AMisuseEndsWith64AndTheUsageOnStandardError) {
     }
 }
 
+// The DOS build's one option: "/?" answers before anything is touched, with
+// DOS's line ends; any other word is left alone and the run goes on.
+TEST(CommandLineRun, DosAnswersSlashQuestionAndIgnoresOtherWords) {
+    if (!UnderDosBox()) GTEST_SKIP() << "the DOS build's own command line";
+    const std::string usage =
+        "ZEPHR " ZEPHR_VERSION
+        " rebuilds the last-callers bulletins of the board whose ZEPHR.CFG\r\n"
+        "is in the current directory, and reports on its most recent caller.\r\n"
+        "\r\n"
+        "  ZEPHR        the run, in the directory of ZEPHR.CFG and the templates\r\n"
+        "  ZEPHR /?     this text; no file is touched\r\n"
+        "\r\n"
+        "ERRORLEVEL 0 done, 8 too little free memory, 255 broken off by Ctrl-Break;\r\n"
+        "any other: a file operation failed, with the DOS error code. See ZEPHR.DOC.\r\n";
+    for (const char* word : {"/?", "/? /X"}) {
+        SCOPED_TRACE(word);
+        Board board;
+        board.Standard(kLog);
+        const auto before = FileTree(board.Dir(), true);
+        RunResult run = board.RunWithArguments({word});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, usage);
+        EXPECT_EQ(FileTree(board.Dir(), true), before);
+    }
+    Board reference;
+    reference.Standard(kLog);
+    ASSERT_EQ(reference.Run().status, 0);
+    for (const char* word : {"/?X", "/H", "--help", "-C", "X /?"}) {
+        SCOPED_TRACE(word);
+        Board board;
+        board.Standard(kLog);
+        RunResult run = board.RunWithArguments({word});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(FileTree(board.Dir(), true), FileTree(reference.Dir(), true));
+    }
+}
+
 // Started elsewhere, with the board's directory after -C, the run is the
 // run started in that directory, byte for byte; where it started nothing
 // is written.
@@ -110,19 +199,31 @@ TEST(CommandLineRun, MinusCRunsInThatDirectory) {
     RunResult plain = reference.Run();
     ASSERT_EQ(plain.status, 0) << plain.output;
 
-    Board board, elsewhere;
-    board.Standard(kLog);
-    RunHooks hooks;
-    const std::string start = elsewhere.Dir();
-    hooks.inChild = [&start] {
-        if (chdir(start.c_str()) != 0) _exit(121);
-    };
-    RunResult run = board.RunWithArguments({"-C", Native(board.Dir())}, hooks);
-    EXPECT_EQ(run.status, 0) << run.output << run.errors;
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(ProgramErrors(run), "");
-    EXPECT_EQ(FileTree(board.Dir(), true), FileTree(reference.Dir(), true));
-    EXPECT_TRUE(FileTree(elsewhere.Dir(), true).empty());
+    // Each way getopt takes it: the directory apart or attached, "--" after.
+    const std::vector<std::vector<std::string>> forms = {
+        {"-C", "DIR"}, {"-CDIR"}, {"-C", "DIR", "--"}};
+    for (const auto& form : forms) {
+        Board board, elsewhere;
+        board.Standard(kLog);
+        std::vector<std::string> arguments;
+        for (std::string word : form) {
+            if (auto at = word.find("DIR"); at != std::string::npos)
+                word.replace(at, 3, Native(board.Dir()));
+            arguments.push_back(word);
+        }
+        SCOPED_TRACE(arguments[0]);
+        RunHooks hooks;
+        const std::string start = elsewhere.Dir();
+        hooks.inChild = [&start] {
+            if (chdir(start.c_str()) != 0) _exit(121);
+        };
+        RunResult run = board.RunWithArguments(arguments, hooks);
+        EXPECT_EQ(run.status, 0) << run.output << run.errors;
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(ProgramErrors(run), "");
+        EXPECT_EQ(FileTree(board.Dir(), true), FileTree(reference.Dir(), true));
+        EXPECT_TRUE(FileTree(elsewhere.Dir(), true).empty());
+    }
 }
 
 TEST(CommandLineRun, ADirectoryThatCannotBeEnteredStopsWithItsCode) {
