@@ -2,6 +2,8 @@
 // of zephr.exe under wine each wait for the other, a lock on the common
 // byte as a DOS emulator or a Samba server takes it for its programs makes
 // every run wait, and a read-only ZEPHR.CFG still lets Linux runs take turns.
+#include "tests/support/common_lock.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +16,6 @@
 
 #include "tests/e2e/sysop_lines.h"
 #include "tests/support/board.h"
-#include "tests/support/common_lock.h"
 
 namespace zephr::test {
 namespace {
@@ -97,8 +98,10 @@ RunResult ExpectWaitedInVain(const Board& board, const std::string& binary) {
     RunResult late = board.Run({"ZEPHR_TEST_LOCK_WAIT=200"}, binary);
     EXPECT_EQ(late.status, 5) << "it did not wait: " << late.output;
     EXPECT_EQ(StopSite(late).rfind("Runtime error 005 at ", 0), 0u) << late.output;
-    EXPECT_EQ(ScreenRow(late.screen, 3).substr(34, 31), "-=- Waiting for another run -=-");
-    EXPECT_EQ(FileTree(board.Dir()), during);
+    const std::string status = ScreenRow(late.screen, 3);
+    EXPECT_EQ(status.empty() ? "<no screen>" : status.substr(34, 31),
+              "-=- Waiting for another run -=-");
+    ExpectSameFiles(FileTree(board.Dir()), during);
     return late;
 }
 
@@ -161,7 +164,7 @@ TEST(CommonLock, ALockOnTheCommonByteByAnotherProgramMakesEveryRunWait) {
             ExpectWaitedInVain(board, binary);
         }
     }
-    EXPECT_EQ(FileTree(board.Dir()), before);
+    ExpectSameFiles(FileTree(board.Dir()), before);
     EXPECT_EQ(board.Run().status, 0) << "the lock's end did not free the turn";
 }
 
