@@ -194,5 +194,23 @@ TEST(CommonLock, AReadOnlyConfigStillLetsLinuxRunsTakeTurns) {
     ExpectSameFiles(FileTree(board.Dir()), expected);
 }
 
+// Each platform opens a ZEPHR.CFG it may not write for reading alone, and
+// the run is what it always is; Linux says once how far its lock reaches.
+TEST(CommonLock, ARunWithAReadOnlyConfigWritesWhatEveryRunWrites) {
+    Board reference;
+    MakeBoard(reference);
+    ASSERT_EQ(reference.Run().status, 0);
+    Board board;
+    MakeBoard(board);
+    ASSERT_EQ(chmod(board.Path("ZEPHR.CFG").c_str(), 0444), 0);
+    RunResult run = board.Run();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    if (!UnderDosBox()) {
+        EXPECT_EQ(ProgramErrors(run), UnderRunner() ? "" : kReadOnlyWarning);
+    }
+    ExpectSameFiles(FileTree(board.Dir()), FileTree(reference.Dir()));
+}
+
 }  // namespace
 }  // namespace zephr::test
