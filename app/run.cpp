@@ -52,11 +52,29 @@ int64_t TurnWaitMilliseconds() {
     return wait;
 }
 
+// The sysop learns once that a lock on a ZEPHR.CFG the run could not open
+// for writing keeps out runs of this build alone. Only POSIX has such a
+// lock, and DOS sends no line: its build keeps the words out of its full
+// data segment.
+void WarnOfLockForThisPlatformOnly() {
+#if __STDC_HOSTED__
+    ErrorLine()
+        .Add(kConfigName)
+        .Add(
+            " cannot be opened for writing, so this run takes turns with other Linux runs "
+            "only, not with runs under wine, from Samba clients or in DOS emulators (the run "
+            "writes nothing to it; the lock they share needs it writable)")
+        .SendUnlessTerminal();
+#endif
+}
+
 // Runs in one working directory share TEMP1.ZPH, TEMP2.ZPH, the bulletins
-// and the notices, so they take turns: the lock on ZEPHR.CFG is the turn.
+// and the notices, so they take turns: the lock on ZEPHR.CFG is the turn,
+// one byte that runs of every platform lock alike.
 // A run whose turn does not come stops as for a file it may not use.
 void TakeTurn() {
-    StopOnIoError(OpenByteFile(gRunLock, kConfigName));
+    StopOnIoError(OpenByteFileForLock(gRunLock, kConfigName));
+    if (gRunLock.reach == platform::LockReach::ThisPlatform) WarnOfLockForThisPlatformOnly();
     bool taken = false;
     StopOnIoError(TryLockByteFile(gRunLock, taken));
     if (taken) return;

@@ -16,6 +16,15 @@ IoStatus OpenByteFile(ByteFile& f, const ShortText& name) {
     return opened;
 }
 
+IoStatus OpenByteFileForLock(ByteFile& f, const ShortText& name) {
+    f.name = name;
+    NoteFile(f.name);
+    if (name.Empty()) return kFileNotFound;
+    IoStatus opened = platform::FileOpenForLock(name.Bytes(), NameLength(name), &f.file, &f.reach);
+    f.open = !opened.Failed();
+    return opened;
+}
+
 IoStatus ReadBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got) {
     got = 0;
     NoteFile(f.name);
@@ -35,7 +44,7 @@ IoStatus TryLockByteFile(ByteFile& f, bool& taken) {
     taken = false;
     NoteFile(f.name);
     if (!f.open) return kFileNotOpen;
-    IoStatus lock = platform::FileTryLock(f.file);
+    IoStatus lock = platform::FileTryLock(f.file, f.reach);
     if (lock.Code() == kLockViolation) return {};
     taken = !lock.Failed() || lock.Code() == kInvalidFunction;
     return taken ? IoStatus() : lock;

@@ -13,6 +13,8 @@ struct ByteFile {
     ShortText name;  // as opened, for the note of each operation
     platform::FileId file = -1;
     bool open = false;
+    // Opened for its lock: how far that lock keeps other runs out.
+    platform::LockReach reach = platform::LockReach::EveryPlatform;
 };
 
 IoStatus OpenByteFile(ByteFile& f, const ShortText& name);
@@ -20,10 +22,14 @@ IoStatus OpenByteFile(ByteFile& f, const ShortText& name);
 IoStatus ReadBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got);
 IoStatus CloseByteFile(ByteFile& f);
 
-// An exclusive lock on the open file, held until the process ends, which
-// releases it however it ends. taken is false while another process holds
-// it; a file system without locks counts as taken, as there is nobody to
-// take turns with there.
+// Opened for TryLockByteFile and nothing else (platform::FileOpenForLock):
+// for writing too where the system allows it, though nothing is written.
+IoStatus OpenByteFileForLock(ByteFile& f, const ShortText& name);
+
+// An exclusive lock on the file opened for it, held until the process ends,
+// which releases it however it ends. taken is false while another process
+// holds it; a file system without locks counts as taken, as there is
+// nobody to take turns with there.
 IoStatus TryLockByteFile(ByteFile& f, bool& taken);
 
 }  // namespace zephr

@@ -60,11 +60,32 @@ IoStatus FileSeek(FileId file, FilePosition position);
 // Cuts the file at the current position.
 IoStatus FileTruncate(FileId file);
 
-// An exclusive lock on the open file that the system releases when the
-// process ends, however it ends. 0 when taken; kLockViolation while another
-// process holds it; kInvalidFunction where the file system has no locks;
-// any other code when the call failed. Never waits.
-IoStatus FileTryLock(FileId file);
+// The byte that runs of every platform lock for their turn, length 1:
+// far beyond anything the locked file holds, and below 0x40000000, since a
+// DOS emulator folds offsets with bit 30 or 31 set before it passes a lock
+// to the host. wine, Samba and the DOS emulators map a lock on it onto a
+// POSIX byte-range lock on the same byte, where a Linux run meets it.
+inline constexpr uint32_t kCommonLockByte = 0x3FFFFFF0;
+
+// How far the lock of FileTryLock keeps other runs out.
+enum class LockReach : uint8_t {
+    EveryPlatform,  // runs of every build, and whatever maps its locks onto the common byte
+    ThisPlatform,   // runs of this build alone: the file could not be opened for writing (POSIX)
+};
+
+// Opens an existing file for FileTryLock: for reading and writing where the
+// system allows it (nothing is ever written through it: a write lock needs
+// it on POSIX, and under emulators and shares that map locks onto POSIX
+// ones), else for reading alone. *reach says how far its lock will reach.
+IoStatus FileOpenForLock(const uint8_t* name, int length, FileId* file, LockReach* reach);
+
+// An exclusive lock on the common byte of a file opened by FileOpenForLock,
+// with the reach that gave, which the system releases when the process
+// ends, however it ends, and keeps while other handles of the same file
+// are opened and closed. 0 when taken; kLockViolation while another process
+// holds it; kInvalidFunction where the file system has no locks; any other
+// code when the call failed. Never waits.
+IoStatus FileTryLock(FileId file, LockReach reach);
 
 // *device is true for a character device (a terminal, the null device)
 // rather than a disk file; a failed question is a failure like any other.

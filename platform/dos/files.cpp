@@ -129,6 +129,15 @@ int Open(const DosName& path, uint8_t mode, FileId* file) {
     return OpenOrCreate(r, file);
 }
 
+// Read-only, in compatibility mode (al 0) as DOS programs open their files;
+// SHARE refuses that mode for a file held open in a sharing mode, as runs
+// hold ZEPHR.CFG for their lock (see FileOpenForLock): that one is read in
+// deny-none mode (al 40h).
+int OpenForReading(const DosName& path, FileId* file) {
+    int code = Open(path, 0, file);
+    return code == kAccessDenied || code == kSharingViolation ? Open(path, 0x40, file) : code;
+}
+
 // int 21h 3Ch (emptying what is there) or 5Bh (only a file that is not there).
 int Create(const DosName& path, uint8_t function, FileId* file) {
     Registers r;
@@ -162,7 +171,8 @@ int Lock(FileId file, uint32_t offset, uint32_t length) {
 }  // namespace
 
 IoStatus FileOpen(const uint8_t* name, int length, Access access, FileId* file, Links) {
-    return Open(MakeDosName(name, length), access == Access::ReadOnly ? 0 : 2, file);
+    DosName path = MakeDosName(name, length);
+    return access == Access::ReadOnly ? OpenForReading(path, file) : Open(path, 2, file);
 }
 
 IoStatus FileCreate(const uint8_t* name, int length, FileId* file, Links) {
@@ -186,7 +196,7 @@ IoStatus FileLook(const uint8_t* name, int length, Links) {
     if (path.text[0] == '\0') return kFileNotFound;
     FileId file = 0;
     bool directory = false;
-    int code = Open(path, 0, &file);
+    int code = OpenForReading(path, &file);
     if (code == kIoOk) {
         code = FileClose(file).Code();
         if (code == kIoOk) code = IsDirectory(path, &directory);
@@ -256,11 +266,22 @@ IoStatus FileTruncate(FileId file) {
     return Call(r);
 }
 
-// One byte far beyond anything the file will hold: with SHARE, a lock bars
-// other handles, the program's own included, from the bytes it covers, and
-// the program reads the locked file through another handle.
-IoStatus FileTryLock(FileId file) {
-    return Lock(file, 0x7FFFFFF0, 1);
+// Read/write, deny none (42h), where it may be: dosemu2 makes the lock a
+// host write lock only on a handle open for writing; else read-only, deny
+// none (40h). Deny none lets the run, and other runs, open it again.
+IoStatus FileOpenForLock(const uint8_t* name, int length, FileId* file, LockReach* reach) {
+    *reach = LockReach::EveryPlatform;
+    DosName path = MakeDosName(name, length);
+    int code = Open(path, 0x42, file);
+    if (code != kAccessDenied && code != kSharingViolation) return code;
+    return Open(path, 0x40, file);
+}
+
+// With SHARE, a lock bars other handles, the program's own included, from
+// the bytes it covers: the common byte lies beyond what the run reads of
+// the locked file through another handle.
+IoStatus FileTryLock(FileId file, LockReach) {
+    return Lock(file, kCommonLockByte, 1);
 }
 
 IoStatus FileIsDevice(FileId file, bool* device) {

@@ -230,6 +230,19 @@ bool IsReadOnlyFile(const struct stat& info) {
     return S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
+// DOS refuses to write to a file with its read-only attribute, whoever asks;
+// here that attribute is a mode without any write bit. *refused is also
+// true for a directory; a name that is not there is left to the opening,
+// which says what is missing.
+int LookForReadOnly(const char* path, bool* refused) {
+    struct stat info;
+    *refused = false;
+    int code = Retrying([&] { return stat(path, &info) == 0; }, NotThereOrFailure);
+    if (code == kNotThere) return kIoOk;
+    if (code == kIoOk) *refused = S_ISDIR(info.st_mode) || IsReadOnlyFile(info);
+    return code;
+}
+
 int OpenPath(const Path& path, int flags, int* fd) {
     return Retrying([&] { return (*fd = open(path.text, flags | O_CLOEXEC, 0666)) >= 0; },
                     [&](int error) { return Failure(path, error); });
@@ -342,10 +355,8 @@ int CloseDescriptor(int fd) {
     return TranslateErrno(errno);
 }
 
-// Opens an existing file, refusing directories.
-int OpenFile(const Path& path, int flags, Follow follow, FileId* file) {
-    int fd = -1;
-    if (int code = OpenNamed(path, flags, follow, &fd); code != kIoOk) return code;
+// An open descriptor becomes the file, unless it is a directory.
+int KeepUnlessDirectory(int fd, FileId* file) {
     bool directory = false;
     int code = IsDirectory(fd, &directory);
     if (code == kIoOk && directory) code = kAccessDenied;
@@ -355,6 +366,13 @@ int OpenFile(const Path& path, int flags, Follow follow, FileId* file) {
     }
     *file = fd;
     return kIoOk;
+}
+
+// Opens an existing file, refusing directories.
+int OpenFile(const Path& path, int flags, Follow follow, FileId* file) {
+    int fd = -1;
+    if (int code = OpenNamed(path, flags, follow, &fd); code != kIoOk) return code;
+    return KeepUnlessDirectory(fd, file);
 }
 
 }  // namespace
@@ -395,24 +413,75 @@ IoStatus FileLook(const uint8_t* name, int length, Links links) {
     return code;
 }
 
-IoStatus FileTryLock(FileId file) {
-    for (;;) {
-        if (flock(static_cast<int>(file), LOCK_EX | LOCK_NB) == 0) return kIoOk;
-        switch (errno) {
-            case EWOULDBLOCK:
-                return kLockViolation;
-            case EINTR:
-                if (BreakPending()) return kUserBreak;
-                continue;
-            case ENOLCK:
-            case EOPNOTSUPP:
-            case ENOSYS:
-            case EINVAL:
-                return kInvalidFunction;  // a file system without locks
-            default:
-                return TranslateErrno(errno);
-        }
+// Opened for writing where it may be, so that its lock can be a write lock;
+// a file that is read-only (its mode, its owner, a read-only mount) is
+// opened for reading, and its lock reaches this platform's runs alone.
+IoStatus FileOpenForLock(const uint8_t* name, int length, FileId* file, LockReach* reach) {
+    *reach = LockReach::EveryPlatform;
+    Path path = Resolve(name, length);
+    if (path.failure != kIoOk) return path.failure;
+    if (path.text[0] == '\0') return kFileNotFound;
+    bool readOnly = false;
+    if (int code = LookForReadOnly(path.text, &readOnly); code != kIoOk) return code;
+    if (!readOnly) {
+        // Only the opening's own refusal falls back: a failed look after it stops the run.
+        int fd = -1;
+        int code = OpenPath(path, O_RDWR, &fd);
+        if (code == kIoOk) return KeepUnlessDirectory(fd, file);
+        if (code != kAccessDenied && code != kWriteProtected) return code;
     }
+    *reach = LockReach::ThisPlatform;
+    return OpenFile(path, O_RDONLY, Follow::Any, file);
+}
+
+namespace {
+
+// The errors of a lock call: held by another process, no locks on this
+// file system, or a failure in its own words.
+int LockFailure(int error) {
+    switch (error) {
+        case EAGAIN:  // EWOULDBLOCK too
+        case EACCES:  // POSIX lets a held byte-range lock answer either
+            return kLockViolation;
+        case ENOLCK:
+        case EOPNOTSUPP:
+        case ENOSYS:
+        case EINVAL:
+            return kInvalidFunction;
+        default:
+            return TranslateErrno(error);
+    }
+}
+
+// A write lock of the open file description on the common byte. It belongs
+// to this descriptor's open file, not to the process, so the run's close of
+// another descriptor of ZEPHR.CFG keeps it (a classic F_SETLK would go
+// then); wine, Samba and the DOS emulators take such byte-range locks for
+// their programs' locks, so each meets this one.
+int TryCommonLock(int fd) {
+    struct flock byte = {};
+    byte.l_type = F_WRLCK;
+    byte.l_whence = SEEK_SET;
+    byte.l_start = kCommonLockByte;
+    byte.l_len = 1;
+    return Retrying([&] { return fcntl(fd, F_OFD_SETLK, &byte) == 0; }, LockFailure);
+}
+
+// The whole file locked with flock, which needs no writing: runs of this
+// build take turns by it, but nothing of another platform meets it. A
+// descriptor that a network file system will not lock so (EBADF on NFS)
+// counts as a file system without locks.
+int TryWholeFileLock(int fd) {
+    return Retrying(
+        [&] { return flock(fd, LOCK_EX | LOCK_NB) == 0; },
+        [](int error) { return error == EBADF ? kInvalidFunction : LockFailure(error); });
+}
+
+}  // namespace
+
+IoStatus FileTryLock(FileId file, LockReach reach) {
+    const int fd = static_cast<int>(file);
+    return reach == LockReach::EveryPlatform ? TryCommonLock(fd) : TryWholeFileLock(fd);
 }
 
 IoStatus FileCreate(const uint8_t* name, int length, FileId* file, Links links) {

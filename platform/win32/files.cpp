@@ -110,12 +110,15 @@ int FileType(FileId file, DWORD* type) {
     return *type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR ? LastError() : kIoOk;
 }
 
-int Open(const DosName& name, DWORD access, DWORD disposition, FileId* file) {
+constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+int Open(const DosName& name, DWORD access, DWORD disposition, FileId* file,
+         DWORD share = kShareReadWrite) {
     if (name.text[0] == '\0') return kFileNotFound;
     if (access & GENERIC_WRITE)
         if (int refused = RefuseReadOnly(name); refused != kIoOk) return refused;
-    HANDLE handle = CreateFileA(name.text, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileA(name.text, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     *file = reinterpret_cast<FileId>(handle);
     return kIoOk;
@@ -125,11 +128,6 @@ int Open(const DosName& name, DWORD access, DWORD disposition, FileId* file) {
 // at that moment, as with FILE_APPEND_DATA; unlike a handle opened for
 // appending only, this one can still cut the file (SetEndOfFile).
 constexpr DWORD kEndOfFile = 0xFFFFFFFF;
-
-// A byte of the lock file far beyond anything it will hold: Windows locks
-// bar other handles from reading and writing the range, and the program
-// reads that file through another handle while it holds the lock.
-constexpr DWORD kLockOffset = 0x7FFFFFF0;
 
 int Write(FileId file, const uint8_t* from, int32_t count, int32_t* put, bool atEnd) {
     *put = 0;
@@ -237,9 +235,25 @@ IoStatus FileTruncate(FileId file) {
     return SetEndOfFile(AsHandle(file)) ? kIoOk : LastError();
 }
 
-IoStatus FileTryLock(FileId file) {
+// For writing too where it may be: wine and a Samba server make the lock a
+// POSIX write lock only on a handle open for writing (a read lock else,
+// which another read lock does not keep out). Every other opening, a
+// sysop's editor replacing the file included, may share it.
+IoStatus FileOpenForLock(const uint8_t* name, int length, FileId* file, LockReach* reach) {
+    *reach = LockReach::EveryPlatform;
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    DosName path = MakeDosName(name, length);
+    int code = Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, file, kShareAll);
+    if (code != kAccessDenied && code != kWriteProtected) return code;
+    return Open(path, GENERIC_READ, OPEN_EXISTING, file, kShareAll);
+}
+
+// Windows locks bar other handles from reading and writing the bytes they
+// cover: the common byte lies beyond what the run reads of ZEPHR.CFG
+// through another handle.
+IoStatus FileTryLock(FileId file, LockReach) {
     OVERLAPPED at{};
-    at.Offset = kLockOffset;
+    at.Offset = kCommonLockByte;
     if (LockFileEx(AsHandle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                    &at))
         return kIoOk;

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +18,7 @@
 
 #include "tests/e2e/sysop_lines.h"
 #include "tests/support/board.h"
+#include "tests/support/common_lock.h"
 
 namespace zephr::test {
 namespace {
@@ -163,13 +163,12 @@ TEST(StandardError, AStopWhileExtractingNamesTheSessionFile) {
 }
 
 TEST(StandardError, ARunWhoseTurnDoesNotComeSaysWhoHoldsIt) {
-    if (UnderRunner()) GTEST_SKIP() << "the lock is taken here with flock";
+    if (UnderDosBox()) GTEST_SKIP() << "DOSBox keeps no host locks";
     Board board;
     FourEventsBoard(board);
-    int held = open(board.Path("ZEPHR.CFG").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    CommonLockHolder holder(board.Path("ZEPHR.CFG"));
+    ASSERT_TRUE(holder.Held());
     RunResult run = board.Run({"ZEPHR_TEST_LOCK_WAIT=50"});
-    close(held);
     ExpectStop(run, 5, "ZEPHR.CFG", "held by another run all the time this one waited");
 }
 

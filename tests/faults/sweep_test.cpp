@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -45,6 +46,7 @@ enum class Variant {
     LongAsciiNotice,
     LowerCaseAsciiNotice,
     ReadOnlyAsciiNotice,
+    ReadOnlyConfig,
     ReportOnce
 };
 
@@ -67,6 +69,7 @@ void SetUpBoard(const Board& board, Variant variant) {
     board.Write(asciiNotice,
                 variant == Variant::LongAsciiNotice ? ThreeHundredLines() : kOldAsciiNotice);
     if (variant == Variant::ReadOnlyAsciiNotice) chmod(board.Path(asciiNotice).c_str(), 0444);
+    if (variant == Variant::ReadOnlyConfig) chmod(board.Path("ZEPHR.CFG").c_str(), 0444);
     board.Write("BBS/DISPLAY/3.ANS", kOldAnsiPersonal);
     board.Write("BBS/DISPLAY/3.BBS", kOldAsciiPersonal);
     board.Write("TEMP2.ZPH", "old selection\r\n");
@@ -465,7 +468,7 @@ TEST(FaultSweep, NormalRunIsTheOneTheGoldensDescribe) {
     std::map<std::string, int> kinds;
     for (const Call& c : ref.calls) ++kinds[c.name];
     for (const char* name : {"open", "read", "write", "close", "lseek", "ftruncate", "fstat",
-                             "stat", "lstat", "unlink", "flock", "opendir", "readdir", "closedir"})
+                             "stat", "lstat", "unlink", "fcntl", "opendir", "readdir", "closedir"})
         EXPECT_GT(kinds[name], 0) << name;
     printf("[ sweep ] a normal run makes %zu file calls\n", ref.calls.size());
     // With each call reported once, the same notices go out and the call is recorded.
@@ -474,6 +477,18 @@ TEST(FaultSweep, NormalRunIsTheOneTheGoldensDescribe) {
     EXPECT_EQ(Seen(once.after, "BBS/DISPLAY/3.ANS"), expected["BBS/DISPLAY/3.ANS"]);
     EXPECT_NE(Seen(once.after, "ZEPHRLST.ZPH"), Seen(once.before, "ZEPHRLST.ZPH"));
     EXPECT_GT(once.calls.size(), ref.calls.size());
+}
+
+// Where an EACCES is an answer rather than a failure: the turn's opening
+// of ZEPHR.CFG for writing (the one after the look for a read-only mode),
+// refused, opens it for reading; and a lock that answers EACCES is held by
+// another run, which this one waits for before it goes on.
+bool RefusedInTurn(const Reference& ref, const Call& c) {
+    if (c.path != "ZEPHR.CFG") return false;
+    if (c.name == "fcntl") return true;
+    const size_t index = static_cast<size_t>(c.number - 1);
+    return c.name == "open" && index > 0 && ref.calls[index - 1].name == "stat" &&
+           ref.calls[index - 1].path == c.path;
 }
 
 struct SweepCase {
@@ -506,6 +521,12 @@ TEST_P(CallSweep, EveryCallInTurn) {
     pattern.error = c.error;
     Problems problems;
     auto start = std::chrono::steady_clock::now();
+    if (pattern.error == "EACCES") {
+        std::vector<Call> turn = CallsOf(ref, [&](const Call& t) { return RefusedInTurn(ref, t); });
+        ASSERT_EQ(turn.size(), 2u);
+        Sweep(c.variant, turn, pattern, c.mark, 0, problems);
+        std::erase_if(targets, [&](const Call& t) { return RefusedInTurn(ref, t); });
+    }
     Sweep(c.variant, targets, pattern, c.mark, c.status, problems);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -632,6 +653,39 @@ TEST(FaultCases, AFailedCallOnTheWayThroughALinkKeepsItsTarget) {
         if (o.run.status != 162) wrong += " status " + std::to_string(o.run.status) + ";";
         if (ReadFileBytes(outside.Path("victim.txt")) != old) wrong += " the target changed;";
         problems.Add(onTheWay[i], "EIO on " + Describe(onTheWay[i]), wrong);
+    }
+    EXPECT_EQ(problems.Text(), "");
+}
+
+// A lock the file system will not take counts as no locks: the run goes on
+// as the only one, as it does where there are none. NFS answers flock on a
+// descriptor open for reading alone (a read-only ZEPHR.CFG) with EBADF.
+TEST(FaultCases, ALockTheFileSystemWillNotTakeLetsTheRunGoOn) {
+    if (UnderRunner()) GTEST_SKIP() << "the interposer is preloaded into a native binary only";
+    const struct {
+        Variant variant;
+        const char* call;
+        const char* error;
+    } kCases[] = {
+        {Variant::ReadOnlyConfig, "flock", "EBADF"},
+        {Variant::ReadOnlyConfig, "flock", "95"},  // EOPNOTSUPP
+        {Variant::Standard, "fcntl", "37"},        // ENOLCK: no lock server
+        {Variant::Standard, "fcntl", "22"},        // EINVAL: a file system without them
+    };
+    Problems problems;
+    for (const auto& c : kCases) {
+        Fault f;
+        f.error = c.error;
+        f.path = "ZEPHR.CFG";
+        f.calls = c.call;
+        f.at = 1;
+        Outcome o = RunOne(c.variant, f);
+        std::string wrong = Check(o, Normal(c.variant), 0);
+        if (std::none_of(o.calls.begin(), o.calls.end(),
+                         [](const Call& call) { return call.fault == "fail"; }))
+            wrong += " the fault never hit the lock;";
+        problems.Add(Call{0, c.call, 0, "ZEPHR.CFG", ""},
+                     std::string(c.error) + " on the lock's " + c.call, wrong);
     }
     EXPECT_EQ(problems.Text(), "");
 }

@@ -79,6 +79,10 @@ std::string TestBinary() {
     return chosen ? chosen : ZEPHR_BINARY;
 }
 
+std::string NativeBinary() {
+    return ZEPHR_BINARY;
+}
+
 bool UnderRunner() {
     return getenv("ZEPHR_TEST_RUNNER") != nullptr;
 }
@@ -166,7 +170,8 @@ Board::Started Board::Start(const std::vector<std::string>& env, const RunHooks&
     // runner's own complaints are left to the test's output.
     const bool errorsKept = !UnderDosBox();
     std::vector<std::string> words;
-    if (const char* runner = getenv("ZEPHR_TEST_RUNNER")) words.push_back(runner);
+    if (const char* runner = getenv("ZEPHR_TEST_RUNNER"); runner && binary != NativeBinary())
+        words.push_back(runner);
     words.push_back(binary);
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;

@@ -39,6 +39,9 @@ std::string ConfigText(const std::vector<std::string>& lines);
 // The program under test: ZEPHR_TEST_BINARY when set (zephr.exe, say), else
 // the one this build made. ZEPHR_TEST_RUNNER, when set, starts it (wine).
 std::string TestBinary();
+// The Linux program this build made, which runs without the runner: a
+// board's Linux node beside the one under test.
+std::string NativeBinary();
 // True when the binary runs under a runner: cases that need POSIX limits
 // or signals skip themselves then.
 bool UnderRunner();

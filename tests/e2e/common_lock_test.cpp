@@ -1,0 +1,216 @@
+// Runs of every platform take turns through one lock: a Linux run and a run
+// of zephr.exe under wine each wait for the other, a lock on the common
+// byte as a DOS emulator or a Samba server takes it for its programs makes
+// every run wait, and a read-only ZEPHR.CFG still lets Linux runs take turns.
+#include "tests/support/common_lock.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/sysop_lines.h"
+#include "tests/support/board.h"
+
+namespace zephr::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kFixture = std::string(ZEPHR_FIXTURES) + "/notices/three-events/before";
+
+const char* const kNoHostLocks =
+    "DOSBox keeps no host locks: its runs take turns with nobody (see the README)";
+
+const std::string kReadOnlyWarning =
+    "zephr: ZEPHR.CFG cannot be opened for writing, so this run takes turns with other Linux "
+    "runs only, not with runs under wine, from Samba clients or in DOS emulators (the run "
+    "writes nothing to it; the lock they share needs it writable)\n";
+
+void MakeBoard(const Board& board) {
+    fs::copy(kFixture, board.Dir(), fs::copy_options::recursive);
+}
+
+bool Ended(int pid) {
+    siginfo_t info = {};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+// A run that holds its turn at the callers log, a pipe with a silent
+// writer, until Release. It has its turn once it made TEMP1.ZPH, and then
+// writes nothing until the log comes. A run that never gets there fails the
+// test within the limit instead of holding up the suite.
+class HeldRun {
+  public:
+    HeldRun(const Board& board, const std::string& binary)
+        : path_(board.Path("BBS/MWORK/CALLERS.LOG")), bytes_(board.Read("BBS/MWORK/CALLERS.LOG")) {
+        fs::remove(path_);
+        EXPECT_EQ(mkfifo(path_.c_str(), 0644), 0);
+        writer_ = open(path_.c_str(), O_RDWR | O_CLOEXEC);  // a pipe's writer never waits so
+        EXPECT_GE(writer_, 0);
+        run_ = board.Start({}, {}, binary);
+        constexpr int kLimitMs = 30 * 1000;  // far beyond a start under wine
+        for (int waited = 0; !holds_ && waited < kLimitMs && !Ended(run_.pid); ++waited) {
+            holds_ = board.Exists("TEMP1.ZPH");
+            if (!holds_) usleep(1000);
+        }
+        EXPECT_TRUE(holds_) << "the run never reached the callers log";
+    }
+    ~HeldRun() { Release(); }
+
+    bool Holds() const { return holds_; }
+
+    // The real log takes the pipe's place, the pipe gets its bytes and its
+    // end, and the run goes on to its end.
+    RunResult Release() {
+        if (released_) return {};
+        released_ = true;
+        WriteFileBytes(path_ + ".new", bytes_);
+        fs::rename(path_ + ".new", path_);
+        for (size_t done = 0; writer_ >= 0 && done < bytes_.size();) {
+            ssize_t put = write(writer_, bytes_.data() + done, bytes_.size() - done);
+            if (put <= 0) break;
+            done += static_cast<size_t>(put);
+        }
+        if (writer_ >= 0) close(writer_);
+        return Board::Finish(run_);
+    }
+
+  private:
+    std::string path_;
+    std::string bytes_;
+    int writer_ = -1;
+    Board::Started run_;
+    bool holds_ = false;
+    bool released_ = false;
+};
+
+// A run that finds the turn taken waits, and stops with 5 when it does not
+// come, having written nothing.
+RunResult ExpectWaitedInVain(const Board& board, const std::string& binary) {
+    const Files during = FileTree(board.Dir());
+    RunResult late = board.Run({"ZEPHR_TEST_LOCK_WAIT=200"}, binary);
+    EXPECT_EQ(late.status, 5) << "it did not wait: " << late.output;
+    EXPECT_EQ(StopSite(late).rfind("Runtime error 005 at ", 0), 0u) << late.output;
+    const std::string status = ScreenRow(late.screen, 3);
+    EXPECT_EQ(status.empty() ? "<no screen>" : status.substr(34, 31),
+              "-=- Waiting for another run -=-");
+    ExpectSameFiles(FileTree(board.Dir()), during);
+    return late;
+}
+
+// What two runs one after another leave on a fresh board.
+Files AfterTwoRuns(const std::string& first, const std::string& second) {
+    Board board;
+    MakeBoard(board);
+    EXPECT_EQ(board.Run({}, first).status, 0);
+    EXPECT_EQ(board.Run({}, second).status, 0);
+    return FileTree(board.Dir());
+}
+
+struct Pairing {
+    const char* holder;
+    std::string (*holding)();
+    std::string (*waiting)();
+};
+
+const Pairing kPairings[] = {
+    {"a Linux run holds, a run under wine waits", NativeBinary, TestBinary},
+    {"a run under wine holds, a Linux run waits", TestBinary, NativeBinary},
+};
+
+TEST(CommonLock, ALinuxRunAndARunUnderWineWaitForEachOther) {
+    if (!UnderWine()) GTEST_SKIP() << "needs zephr.exe under wine beside the Linux program";
+    for (const Pairing& p : kPairings) {
+        SCOPED_TRACE(p.holder);
+        Board board;
+        MakeBoard(board);
+        const Files expected = AfterTwoRuns(p.holding(), p.waiting());
+        HeldRun held(board, p.holding());
+        ASSERT_TRUE(held.Holds());
+        ExpectWaitedInVain(board, p.waiting());
+        // One that waits goes on once the turn is free, and the two leave
+        // what they leave one after the other.
+        Board::Started waiting = board.Start({}, {}, p.waiting());
+        usleep(300 * 1000);
+        EXPECT_FALSE(Ended(waiting.pid)) << "the run did not wait";
+        EXPECT_EQ(held.Release().status, 0);
+        RunResult after = Board::Finish(waiting);
+        EXPECT_EQ(after.status, 0) << after.output;
+        ExpectSameFiles(FileTree(board.Dir()), expected);
+    }
+}
+
+// As dosemu2 takes int 21h 5Ch on a host-mounted drive, and Samba an SMB
+// client's lock: an open-file-description write lock on the common byte.
+TEST(CommonLock, ALockOnTheCommonByteByAnotherProgramMakesEveryRunWait) {
+    if (UnderDosBox()) GTEST_SKIP() << kNoHostLocks;
+    Board board;
+    MakeBoard(board);
+    const Files before = FileTree(board.Dir());
+    {
+        CommonLockHolder holder(board.Path("ZEPHR.CFG"));
+        ASSERT_TRUE(holder.Held());
+        std::vector<std::string> binaries = {NativeBinary()};
+        if (TestBinary() != NativeBinary()) binaries.push_back(TestBinary());
+        for (const std::string& binary : binaries) {
+            SCOPED_TRACE(binary);
+            ExpectWaitedInVain(board, binary);
+        }
+    }
+    ExpectSameFiles(FileTree(board.Dir()), before);
+    EXPECT_EQ(board.Run().status, 0) << "the lock's end did not free the turn";
+}
+
+// A ZEPHR.CFG with no write bit, as on a read-only mount or of another
+// owner: the runs take turns among Linux runs, and each says that runs of
+// other platforms are not kept out.
+TEST(CommonLock, AReadOnlyConfigStillLetsLinuxRunsTakeTurns) {
+    if (UnderRunner()) GTEST_SKIP() << "Linux runs alone";
+    Board board;
+    MakeBoard(board);
+    const Files expected = AfterTwoRuns(NativeBinary(), NativeBinary());
+    ASSERT_EQ(chmod(board.Path("ZEPHR.CFG").c_str(), 0444), 0);
+    HeldRun held(board, NativeBinary());
+    ASSERT_TRUE(held.Holds());
+    RunResult late = ExpectWaitedInVain(board, NativeBinary());
+    EXPECT_EQ(late.errors.substr(0, kReadOnlyWarning.size()), kReadOnlyWarning);
+    Board::Started waiting = board.Start();
+    usleep(200 * 1000);
+    EXPECT_FALSE(Ended(waiting.pid)) << "the run did not wait";
+    RunResult first = held.Release();
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.errors, kReadOnlyWarning) << "said once, and nothing else";
+    RunResult second = Board::Finish(waiting);
+    EXPECT_EQ(second.status, 0);
+    EXPECT_EQ(second.output, "");
+    EXPECT_EQ(second.errors, kReadOnlyWarning);
+    ExpectSameFiles(FileTree(board.Dir()), expected);
+}
+
+// Each platform opens a ZEPHR.CFG it may not write for reading alone, and
+// the run is what it always is; Linux says once how far its lock reaches.
+TEST(CommonLock, ARunWithAReadOnlyConfigWritesWhatEveryRunWrites) {
+    Board reference;
+    MakeBoard(reference);
+    ASSERT_EQ(reference.Run().status, 0);
+    Board board;
+    MakeBoard(board);
+    ASSERT_EQ(chmod(board.Path("ZEPHR.CFG").c_str(), 0444), 0);
+    RunResult run = board.Run();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    if (!UnderDosBox()) {
+        EXPECT_EQ(ProgramErrors(run), UnderRunner() ? "" : kReadOnlyWarning);
+    }
+    ExpectSameFiles(FileTree(board.Dir()), FileTree(reference.Dir()));
+}
+
+}  // namespace
+}  // namespace zephr::test
