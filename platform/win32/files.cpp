@@ -110,6 +110,19 @@ int FileType(FileId file, DWORD* type) {
     return *type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR ? LastError() : kIoOk;
 }
 
+// Asked of the handle, not the name: what was opened is what counts. Only
+// a disk file can be a directory; wine gives neither attributes nor file
+// information for what a host has and Windows has not (a FIFO, a pipe).
+int IsOpenDirectory(FileId file, bool* directory) {
+    *directory = false;
+    DWORD type = FILE_TYPE_UNKNOWN;
+    if (int code = FileType(file, &type); code != kIoOk || type != FILE_TYPE_DISK) return code;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(AsHandle(file), &info)) return LastError();
+    *directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return kIoOk;
+}
+
 constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 int Open(const DosName& name, DWORD access, DWORD disposition, FileId* file,
@@ -169,7 +182,7 @@ IoStatus FileLook(const uint8_t* name, int length, Links) {
     bool directory = false;
     int code = Open(path, GENERIC_READ, OPEN_EXISTING, &file);
     if (code == kIoOk) {
-        code = IsDirectory(path, &directory);
+        code = IsOpenDirectory(file, &directory);
         if (!CloseHandle(AsHandle(file)) && code == kIoOk) code = LastError();
         return code == kIoOk && directory ? kFileNotFound : code;
     }
