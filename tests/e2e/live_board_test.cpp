@@ -1,10 +1,12 @@
 // A board with several nodes: runs started together in one directory take
 // turns, a run whose turn does not come stops without writing, other
 // programs' appends are kept, and a call can be reported once only.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,26 +149,37 @@ class UserFilePipe {
     ~UserFilePipe() { Release(); }
 
     // Returns once the run has opened the pipe; that run then waits for
-    // Release. A run that ends first, or never gets there, fails the test
-    // instead of leaving it blocked in the opening.
+    // Release. The opening waits as a writer, so that a run (wine's among
+    // them) that opens the pipe without waiting finds one; a run that ends
+    // first, or never gets there within a minute, fails the test instead of
+    // leaving it blocked in the opening.
     void AwaitReader(const Board::Started& run) {
-        constexpr int kLimitMs = 60 * 1000;
-        for (int waited = 0; waited < kLimitMs; ++waited) {
-            held_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // ENXIO until read
-            if (held_ >= 0) {
-                fcntl(held_, F_SETFL, fcntl(held_, F_GETFL) & ~O_NONBLOCK);
-                return;
-            }
+        struct sigaction wake = {}, alarmBefore = {}, childBefore = {};
+        wake.sa_handler = [](int) {};  // no SA_RESTART: the opening gives way
+        sigaction(SIGALRM, &wake, &alarmBefore);
+        sigaction(SIGCHLD, &wake, &childBefore);
+        itimerval limit = {{0, 0}, {60, 0}}, off = {};
+        setitimer(ITIMER_REAL, &limit, nullptr);
+        for (;;) {
+            held_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+            if (held_ >= 0 || errno != EINTR) break;
             siginfo_t info = {};
             if (waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
                     0 &&
                 info.si_pid == run.pid) {
                 ADD_FAILURE() << "the run ended before it opened the user file";
-                return;
+                break;
             }
-            usleep(1000);
+            itimerval left = {};
+            getitimer(ITIMER_REAL, &left);
+            if (left.it_value.tv_sec == 0 && left.it_value.tv_usec == 0) {
+                ADD_FAILURE() << "the run did not open the user file within a minute";
+                break;
+            }
         }
-        ADD_FAILURE() << "the run did not open the user file within " << kLimitMs / 1000 << " s";
+        setitimer(ITIMER_REAL, &off, nullptr);
+        sigaction(SIGALRM, &alarmBefore, nullptr);
+        sigaction(SIGCHLD, &childBefore, nullptr);
     }
 
     void Release() {
