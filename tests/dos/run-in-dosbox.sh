@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs a DOS program the way a board's batch file would, in DOSBox without a
 # window: the current directory is drive C: and the current directory of the
-# run, the program's own directory is E:, and this script's scratch files
-# (the batch file, the captured output, the status) live on D:, outside the
-# board. The program's standard output comes out on ours, its exit status is
+# run, a copy of the program (and of SNAP.EXE beside it) is E:, and this
+# script's scratch files (the batch file, the captured output, the status)
+# live on D:, outside the board. The program's standard output comes out on ours, its exit status is
 # ours. ZEPHR_* settings of our environment are set in the DOS one; a screen
 # dump asked for in ZEPHR_SCREEN_DUMP is written on D: and copied there.
 #
@@ -16,8 +16,7 @@
 # When run as root, DOSBox runs as an unprivileged user (ZEPHR_DOS_USER,
 # default nobody), so that files without a write bit are read-only to it as
 # they are to DOS. That user may not be able to enter the checkout (a home
-# folder of mode 700): E: is a copy of the program and SNAP.EXE in the
-# scratch folder, which it owns.
+# folder of mode 700), hence the copies on E:, in the scratch folder it owns.
 set -uo pipefail
 
 program=$(readlink -f "$1")
