@@ -152,9 +152,18 @@ TEST_F(ReadConfigTest, ReservedNumberIsTheFirstRunAndTheRestOfItsLineIsSkipped) 
         std::string line;
         const char* want;
     } cases[] = {
-        {"42", "42"},          {"   42", "42"},   {"\t 42", "42"},
-        {"42 and more", "42"}, {"42\x01z", "42"}, {"-42", "-42"},
-        {"+7", "7"},           {"$2A", "42"},     {"0", "0"},
+        {"42", "42"},
+        {"   42", "42"},
+        {"\t 42", "42"},
+        {"42 and more", "42"},
+        {"42\x01z", "42"},
+        {"-42", "-42"},
+        {"+7", "7"},
+        {"$2A", "42"},
+        {"0", "0"},
+        {"\0"
+         "0"s,
+         "0"},  // a NUL is a control byte before the number, not its end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("line 3 \"" + c.line + "\"");

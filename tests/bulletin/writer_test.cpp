@@ -316,11 +316,26 @@ TEST_F(WriteBulletinsTest, ReadsTheLastPairsWhereTheSelectionPlacedThem) {
         astray.pairStart[(pairs - 15) % kPlacedPairs] += 1;  // not after a line end
         EXPECT_EQ(Write(selection, pairs, "Test Board", &astray).asciiBytes, whole.asciiBytes);
         if (pairs == 15) continue;  // nothing to pass over: the places are not asked
-        PairPlaces changed = places;
-        std::string other = selection;
-        other[static_cast<size_t>(places.pairStart[(pairs - 15) % kPlacedPairs]) - 1] = 'Z';
-        Output changedOut = Write(other, pairs);
-        EXPECT_EQ(Write(other, pairs, "Test Board", &changed).asciiBytes, changedOut.asciiBytes);
+        // The file changed after the selection wrote it: it is read through.
+        const size_t start = static_cast<size_t>(places.pairStart[(pairs - 15) % kPlacedPairs]);
+        // The first line longer by as many bytes as the line before the
+        // last pairs with its line end: a CR LF stands where they began.
+        const std::string lead(lines[static_cast<size_t>(2 * (pairs - 15) - 1)].size() + 2, 'S');
+        struct Change {
+            const char* what;
+            std::string file;
+        } changes[] = {
+            {"the LF before the last pairs overwritten",
+             selection.substr(0, start - 1) + "Z" + selection.substr(start)},
+            {"the CR before the last pairs overwritten",
+             selection.substr(0, start - 2) + "Z" + selection.substr(start - 1)},
+            {"the first line longer", lead + selection},
+        };
+        for (const Change& change : changes) {
+            EXPECT_EQ(Write(change.file, pairs, "Test Board", &places).asciiBytes,
+                      Write(change.file, pairs).asciiBytes)
+                << change.what << ", " << pairs << " pairs";
+        }
     }
 }
 

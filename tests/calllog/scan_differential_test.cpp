@@ -480,6 +480,37 @@ TEST(ExtractSessions, EveryWayCountsAnEventInTheLastBytes) {
     }
 }
 
+// A text whose first byte differs from a searched one that is found by a
+// pair further in ("Xogged off"), in a log's last bytes, where the block
+// path checks it byte by byte: it counts for nothing, in logs one byte
+// longer than a multiple of 64 and around them.
+TEST(ExtractSessions, EveryWayPassesOverANearMissInTheLastBytes) {
+    OpenConsole();
+    Board board;
+    const std::string call = kSeparator + "\r\nJOE logged on at 03-03-95 23:00\r\n";
+    const std::string bases[] = {call, call + "JOE logged off at 03-03-95 23:05\r\n" + kSeparator +
+                                           "\r\n"};  // in a call, and looking for one
+    for (const SearchedText& row : kSearchedTexts) {
+        if (row.pairAt == 0) continue;
+        const std::string miss = "X" + std::string(row.text + 1);
+        for (const std::string& base : bases) {
+            for (const char* tail : {"", " 23:10", "\r\n", " 23:10\r\n"}) {
+                const std::string last = "JOE " + miss + tail;
+                for (size_t words = 2; words <= 8; ++words) {
+                    for (size_t length = 64 * words - 1; length <= 64 * words + 2; ++length) {
+                        if (length < base.size() + 2 + last.size()) continue;
+                        std::string log = base +
+                                          std::string(length - base.size() - 2 - last.size(), 'y') +
+                                          "\r\n" + last;
+                        ExpectExtraction(board, log,
+                                         miss + tail + ", " + std::to_string(length) + " bytes");
+                    }
+                }
+            }
+        }
+    }
+}
+
 std::string Select(const Board& board, const std::string& sessions, const std::string& excluded,
                    int32_t& count) {
     board.Write("TEMP1.ZPH", sessions);

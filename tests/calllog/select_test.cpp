@@ -110,6 +110,41 @@ TEST_F(SelectCallersTest, EmptiesAnEarlierSelection) {
     EXPECT_EQ(selection_, "");
 }
 
+// Lines that span whole 64-byte words of the buffer without a CR, and
+// CRs at the first or last byte of a word: the pair copy finds each line
+// end where it is, so the selection is the session file's pairs less the
+// excluded caller's, line for line.
+TEST_F(SelectCallersTest, CopiesLinesOfEveryLengthAroundTheWordsOfTheBuffer) {
+    auto line = [](const std::string& name, size_t length) {
+        std::string text = name + " logged on";
+        return text + std::string(length > text.size() ? length - text.size() : 0, '.');
+    };
+    const size_t lengths[] = {20, 61, 62, 63, 64, 65, 106, 126, 127, 128, 129, 191, 192, 193, 255};
+    for (size_t first : {size_t{20}, size_t{41}, size_t{63}}) {
+        for (size_t second : lengths) {
+            for (size_t third : lengths) {
+                // A 20-byte line, then one of `second` bytes (with 20 and
+                // 106 its CR is at 128), one of `third`, then ordinary pairs.
+                std::vector<std::string> lines = {line("AL", first), line("BO", second),
+                                                  line("SYSOP", third), line("CY", 62)};
+                for (int i = 0; i < 20; ++i) {
+                    lines.push_back(line("D" + std::to_string(i), 40));
+                    lines.push_back(line("E" + std::to_string(i), 58));
+                }
+                std::string want;
+                int32_t wantCount = 0;
+                for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+                    if (lines[i].find("SYSOP") != std::string::npos) continue;
+                    want += Lines({lines[i], lines[i + 1]});
+                    ++wantCount;
+                }
+                EXPECT_EQ(Select(Lines(lines), "SYSOP"), wantCount);
+                EXPECT_EQ(selection_, want) << first << ", " << second << ", " << third;
+            }
+        }
+    }
+}
+
 // The places handed on are those of the pairs in the file: its size, and
 // where each of the last 15 pairs begins, its lines taken apart at CR LF
 // (every line written ends so and holds no CR). Lines the block copy

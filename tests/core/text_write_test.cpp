@@ -1,6 +1,8 @@
 // Writing text files, the mode guards, appending past a closing Ctrl-Z and
 // the existence helpers.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -95,6 +97,34 @@ TEST_F(TextWrite, AnyMixOfWritesArrivesWholeAndInOrder) {
         }
         ASSERT_EQ(CloseText(*f).Code(), 0);
         EXPECT_TRUE(board.Read("MIX.TXT") == want);
+    }
+}
+
+// A line whose bytes fill the buffer, its text or its line end, hands the
+// buffer over; a file that takes only part of it (a size limit: short, then
+// EFBIG) fails that very WriteTextLine with 101, never a later one.
+TEST_F(TextWrite, AFailedWriteOfALineIsReportedByThatLine) {
+    constexpr int32_t kLine = 100;  // each line takes 102 bytes
+    // The line that fills the buffer ends this far past its end: at its LF,
+    // its CR, the last byte of its text, the middle of its text.
+    for (int32_t past : {0, 1, 2, 50}) {
+        SCOPED_TRACE("the buffer ends " + std::to_string(past) + " bytes before the line's end");
+        int32_t first = (kTextBufferSize + past) % (kLine + 2) - 2;
+        if (first < 0) first += kLine + 2;
+        int32_t filling = (kTextBufferSize + past - (first + 2)) / (kLine + 2);  // that line
+        test::ChildResult run = test::RunInChild([=] {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small = {1000, RLIM_INFINITY};
+            if (setrlimit(RLIMIT_FSIZE, &small) != 0) return 1;
+            static Handle f("LINES.TXT");
+            if (CreateText(*f).Failed()) return 1;
+            for (int32_t line = 0; line <= filling + 2; ++line) {
+                IoStatus s = WriteTextLine(*f, ShortText::Repeat('x', line == 0 ? first : kLine));
+                if (s.Failed()) return line == filling ? 100 + s.Code() : 2;
+            }
+            return 3;  // no failure
+        });
+        EXPECT_EQ(run.status, 201);
     }
 }
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Runs a DOS program the way a board's batch file would, in DOSBox without a
 # window: the current directory is drive C: and the current directory of the
-# run, the program's own directory is E:, and this script's scratch files
-# (the batch file, the captured output, the status) live on D:, outside the
-# board. The program's standard output comes out on ours, its exit status is
+# run, a copy of the program (and of SNAP.EXE beside it) is E:, and this
+# script's scratch files (the batch file, the captured output, the status)
+# live on D:, outside the board. The program's standard output comes out on ours, its exit status is
 # ours. ZEPHR_* settings of our environment are set in the DOS one; a screen
 # dump asked for in ZEPHR_SCREEN_DUMP is written on D: and copied there.
 #
@@ -15,7 +15,8 @@
 # that the program has that much less (DOSBox's LOADFIX).
 # When run as root, DOSBox runs as an unprivileged user (ZEPHR_DOS_USER,
 # default nobody), so that files without a write bit are read-only to it as
-# they are to DOS.
+# they are to DOS. That user may not be able to enter the checkout (a home
+# folder of mode 700), hence the copies on E:, in the scratch folder it owns.
 set -uo pipefail
 
 program=$(readlink -f "$1")
@@ -24,6 +25,11 @@ words=${*:+ $*}
 board=$(pwd)
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zephr-dosbox-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/E"
+cp "$program" "$scratch/E/"
+snap="$(dirname "$program")/SNAP.EXE"
+[[ -f "$snap" ]] && cp "$snap" "$scratch/E/"
+program="$scratch/E/$(basename "$program")"
 
 # The conf has no [autoexec]: its commands would run before ours.
 cat >"$scratch/DOSBOX.CNF" <<'CONF'
@@ -81,6 +87,13 @@ if [[ $(id -u) == 0 ]]; then
     group=$(id -gn "$user")
     chown -R "$user:$group" "$board" "$scratch"
     as_user=(setpriv --reuid="$user" --regid="$group" --clear-groups)
+    for place in "$board" "$scratch"; do
+        if ! "${as_user[@]}" test -w "$place" -a -x "$place"; then
+            echo "run-in-dosbox: DOSBox runs as $user, who cannot enter $place (a folder above it is closed to others)" >&2
+            chown -R 0:0 "$board"
+            exit 125
+        fi
+    done
 fi
 
 HOME=$scratch SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout "${ZEPHR_DOS_TIMEOUT:-120}" \

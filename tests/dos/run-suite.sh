@@ -10,6 +10,21 @@ export ZEPHR_TEST_BINARY=$binary ZEPHR_TEST_RUNNER=$(readlink -f "$(dirname "$0"
 export ZEPHR_TEST_PLATFORM=dos GTEST_TOTAL_SHARDS=$shards
 logs=$(mktemp -d "${TMPDIR:-/tmp}/zephr-dos-suite-XXXXXX")
 trap 'rm -rf "$logs"' EXIT
+# As root, DOSBox runs as an unprivileged user, in folders made where the
+# boards and the runner's scratch files are: that user must be able to enter them.
+if [[ $(id -u) == 0 ]]; then
+    user=${ZEPHR_DOS_USER:-nobody}
+    for place in "${TEST_TMPDIR:-/tmp}" "${TMPDIR:-/tmp}"; do
+        probe=$(mktemp -d "$place/zephr-dos-probe-XXXXXX")
+        chown "$user" "$probe"
+        if ! setpriv --reuid="$user" --regid="$(id -gn "$user")" --clear-groups test -w "$probe" -a -x "$probe"; then
+            rmdir "$probe"
+            echo "DOS suite: not run: DOSBox runs as $user, who cannot enter $place (set TMPDIR and TEST_TMPDIR to a folder others can enter)"
+            exit 1
+        fi
+        rmdir "$probe"
+    done
+fi
 pids=()
 for ((i = 0; i < shards; i++)); do
     GTEST_SHARD_INDEX=$i "$suite" --gtest_brief=1 >"$logs/$i.log" 2>&1 &

@@ -1,10 +1,12 @@
 // A board with several nodes: runs started together in one directory take
 // turns, a run whose turn does not come stops without writing, other
 // programs' appends are kept, and a call can be reported once only.
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,13 +148,46 @@ class UserFilePipe {
     }
     ~UserFilePipe() { Release(); }
 
-    // Returns once a run has opened the pipe; that run then waits for Release.
-    void AwaitReader() { held_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC); }
+    // Returns once the run has opened the pipe; that run then waits for
+    // Release. The opening waits as a writer, so that a run (wine's among
+    // them) that opens the pipe without waiting finds one; a run that ends
+    // first, or never gets there within a minute, fails the test instead of
+    // leaving it blocked in the opening.
+    void AwaitReader(const Board::Started& run) {
+        struct sigaction wake = {}, alarmBefore = {}, childBefore = {};
+        wake.sa_handler = [](int) {};  // no SA_RESTART: the opening gives way
+        sigaction(SIGALRM, &wake, &alarmBefore);
+        sigaction(SIGCHLD, &wake, &childBefore);
+        itimerval limit = {{0, 0}, {60, 0}}, off = {};
+        setitimer(ITIMER_REAL, &limit, nullptr);
+        for (;;) {
+            held_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+            if (held_ >= 0 || errno != EINTR) break;
+            siginfo_t info = {};
+            if (waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                    0 &&
+                info.si_pid == run.pid) {
+                ADD_FAILURE() << "the run ended before it opened the user file";
+                break;
+            }
+            itimerval left = {};
+            getitimer(ITIMER_REAL, &left);
+            if (left.it_value.tv_sec == 0 && left.it_value.tv_usec == 0) {
+                ADD_FAILURE() << "the run did not open the user file within a minute";
+                break;
+            }
+        }
+        setitimer(ITIMER_REAL, &off, nullptr);
+        sigaction(SIGALRM, &alarmBefore, nullptr);
+        sigaction(SIGCHLD, &childBefore, nullptr);
+    }
 
     void Release() {
-        if (held_ < 0) return;
+        if (released_) return;
+        released_ = true;
         WriteFileBytes(path_ + ".new", bytes_);
         fs::rename(path_ + ".new", path_);
+        if (held_ < 0) return;
         for (size_t done = 0; done < bytes_.size();) {
             ssize_t put = write(held_, bytes_.data() + done, bytes_.size() - done);
             if (put <= 0) break;
@@ -166,6 +201,7 @@ class UserFilePipe {
     std::string path_;
     std::string bytes_;
     int held_ = -1;
+    bool released_ = false;
 };
 
 bool StillRunning(int pid) {
@@ -179,7 +215,7 @@ TEST(LiveBoard, ARunWaitsForTheTurnOfAnotherThenGoesOn) {
     MakeBoard(board);
     UserFilePipe users(board);
     Board::Started first = board.Start();
-    users.AwaitReader();  // the first run is at its first notice, holding its turn
+    users.AwaitReader(first);  // the first run is at its first notice, holding its turn
     Board::Started second = board.Start();
     usleep(300 * 1000);
     EXPECT_TRUE(StillRunning(second.pid)) << "the second run did not wait";
@@ -197,7 +233,7 @@ TEST(LiveBoard, ARunWaitsForTheTurnOfAnotherThenGoesOn) {
 // what the board holds meanwhile, which a run that waits must not change.
 struct HeldTurn {
     HeldTurn() : users((MakeBoard(board), board)), first(board.Start()) {
-        users.AwaitReader();
+        users.AwaitReader(first);
         during = FileTree(board.Dir());
     }
     // Lets the first run go on; it must end as ever.
@@ -245,7 +281,7 @@ TEST(LiveBoard, ALineAnotherProgramAppendsMeanwhileIsKept) {
     MakeBoard(board);
     UserFilePipe users(board);
     Board::Started run = board.Start();
-    users.AwaitReader();  // the notice files are open, the first block written
+    users.AwaitReader(run);  // the notice files are open, the first block written
     const std::string theirs = "A line of another program\r\n";
     for (const char* name : {"NOTICE.BBS", "NOTICE.ANS"})
         board.Write(name, board.Read(name) + theirs);
@@ -283,16 +319,31 @@ TEST(LiveBoard, ReportingEachCallOnceSkipsACallReportedBefore) {
     EXPECT_EQ(again.output, "");
     EXPECT_EQ(FileTree(board.Dir()), once) << "a call reported before was reported again";
 
-    // A new call is reported.
-    board.Write("BBS/MWORK/CALLERS.LOG",
-                board.Read("BBS/MWORK/CALLERS.LOG") +
-                    "****************************************\r\n"
-                    "JOHN SMITH logged on at 03-03-95 23:00 at 9600 baud\r\n"
-                    "  Loss of carrier\r\n"
-                    "JOHN SMITH logged off at 03-03-95 23:10\r\n");
-    ASSERT_EQ(board.Run().status, 0);
-    EXPECT_GT(board.Read("NOTICE.BBS").size(), once.at("NOTICE.BBS").size());
-    EXPECT_NE(board.Read("ZEPHRLST.ZPH"), once.at("ZEPHRLST.ZPH"));
+    // A new call is reported, though one of its two lines be the one reported.
+    const std::string separator = std::string(40, '*') + "\r\n";
+    const std::string newCalls[] = {
+        "JOHN SMITH logged on at 03-03-95 23:00 at 9600 baud\r\n"
+        "  Loss of carrier\r\n"
+        "JOHN SMITH logged off at 03-03-95 23:10\r\n",
+        // Called again in the same minute: the same logged-on line.
+        "JOHN SMITH logged on at 03-03-95 22:14 at 9600 baud\r\n"
+        "  Loss of carrier\r\n"
+        "JOHN SMITH logged off at 03-03-95 22:16\r\n",
+        // Another speed, the same events and log-off: the same logged-off line.
+        "JOHN SMITH logged on at 03-03-95 22:14 at 2400 baud\r\n"
+        "  NEW USER questionnaire completed\r\n"
+        "  Upload: MYSONGS.ZIP (Zmodem)\r\n"
+        "  Loss of carrier\r\n"
+        "JOHN SMITH logged off at 03-03-95 22:47\r\n",
+    };
+    for (const std::string& call : newCalls) {
+        SCOPED_TRACE(call);
+        for (const auto& [name, bytes] : once) board.Write(name, bytes);
+        board.Write("BBS/MWORK/CALLERS.LOG", once.at("BBS/MWORK/CALLERS.LOG") + separator + call);
+        ASSERT_EQ(board.Run().status, 0);
+        EXPECT_GT(board.Read("NOTICE.BBS").size(), once.at("NOTICE.BBS").size());
+        EXPECT_NE(board.Read("ZEPHRLST.ZPH"), once.at("ZEPHRLST.ZPH"));
+    }
 }
 
 TEST(LiveBoard, ReportingEachCallOnceIsOffWithoutAYOnLineThirteen) {

@@ -3,7 +3,9 @@
 // callers it cannot or must not look up.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -49,6 +51,51 @@ TEST(NoticeRun, WritesThreeBlocksAndThreeDeliveriesInTableOrder) {
 // no templates at all.
 TEST(NoticeRun, WritesNoticesButDeliversNothingToACallerWithoutARecord) {
     ExpectGoldenRun("unknown-caller");
+}
+
+// The stamp as a time, from "DD/MM/YYYY at HH:MM" at `at`; -1 when it does not read so.
+time_t StampAt(const std::string& text, size_t at) {
+    struct tm stamp = {};
+    stamp.tm_isdst = -1;
+    if (at == std::string::npos ||
+        sscanf(text.c_str() + at, "%2d/%2d/%4d at %2d:%2d", &stamp.tm_mday, &stamp.tm_mon,
+               &stamp.tm_year, &stamp.tm_hour, &stamp.tm_min) != 5)
+        return -1;
+    stamp.tm_mon -= 1;
+    stamp.tm_year -= 1900;
+    return mktime(&stamp);
+}
+
+// Unpinned, the notices carry the system's local date and time: within a
+// minute of the clock around the run.
+TEST(NoticeRun, StampsTheNoticesWithTheSystemsClock) {
+    // Local time half a day and half an hour off UTC, in the test and the run alike.
+    struct Zone {
+        Zone() : had(getenv("TZ") != nullptr), was(had ? getenv("TZ") : "") {
+            setenv("TZ", "ZST-12:30", 1);
+            tzset();
+        }
+        ~Zone() {
+            had ? setenv("TZ", was.c_str(), 1) : unsetenv("TZ");
+            tzset();
+        }
+        bool had;
+        std::string was;
+    } zone;
+    Board board;
+    fs::copy(std::string(ZEPHR_FIXTURES) + "/notices/three-events/before", board.Dir(),
+             fs::copy_options::recursive);
+    const time_t before = time(nullptr);
+    RunResult run = board.Run({"ZEPHR_TEST_CLOCK="});
+    const time_t after = time(nullptr);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::string notices = board.Read("NOTICE.BBS");
+    const std::string lead = "JOHN SMITH dropped carrier on ";
+    const size_t at = notices.find(lead);
+    const time_t stamp = StampAt(notices, at == std::string::npos ? at : at + lead.size());
+    ASSERT_NE(stamp, -1) << notices;
+    EXPECT_GE(stamp, before - 60) << notices.substr(at);
+    EXPECT_LE(stamp, after + 60) << notices.substr(at);
 }
 
 struct Template {

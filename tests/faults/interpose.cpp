@@ -1,9 +1,10 @@
 // Preloaded into a run of the real binary, this library stands in front of
 // the libc calls the program makes on files. It numbers every call on a
-// file of the board (not on the standard descriptors, the terminal or the
-// test's own files) and, as the environment asks, makes one of them fail
-// with a chosen errno, come up short, or return 0; or makes every read and
-// write short at random. Every numbered call can be written to a trace.
+// file of the board (not on the standard descriptors, the terminal, the
+// test's own files or a coverage build's counts) and, as the environment
+// asks, makes one of them fail with a chosen errno, come up short, or
+// return 0; or makes every read and write short at random. Every numbered
+// call can be written to a trace.
 //
 //   ZEPHR_FAULT_AT=N           the Nth call that passes the filters below (from 1)
 //   ZEPHR_FAULT_KIND=K         fail (default), short, zero, shortthenfail, randomshort
@@ -146,12 +147,21 @@ bool StartsWith(const char* text, const char* prefix) {
     return strncmp(text, prefix, strlen(prefix)) == 0;
 }
 
+bool EndsWith(const char* text, const char* suffix) {
+    size_t n = strlen(text), m = strlen(suffix);
+    return n >= m && strcmp(text + n - m, suffix) == 0;
+}
+
 // The terminal, the screen dump and the directories on its way, the trace,
-// and what the system and the sanitizers read for themselves.
+// what the system and the sanitizers read for themselves, and the counts a
+// coverage build writes as the program ends: none of them is the board's.
 bool Watched(const char* path) {
     if (path == nullptr || path[0] == '\0') return false;
     const Settings& s = Get();
     if (strcmp(path, "/dev/tty") == 0) return false;
+    const char* const counts[] = {".gcda", ".profraw"};
+    for (const char* suffix : counts)
+        if (EndsWith(path, suffix)) return false;
     const char* const own[] = {s.screenDump, s.countFile};
     for (const char* mine : own) {
         if (mine[0] == '\0') continue;

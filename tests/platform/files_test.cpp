@@ -241,6 +241,8 @@ TEST_F(Files, ADriveLetterIsTheFolderOfItsSetting) {
 TEST_F(Files, ExistingComponentsAreFoundWhateverTheirCase) {
     board.Write("Bbs/MWORK/callers.log", "log\r\n");
     board.Write("Bbs/display/Welcome.Ans", "display\r\n");
+    board.Write("B/MWORK/CALLERS.LOG", "one-letter board\r\n");  // line 6 may say b
+    board.Write("Z", "one-letter file\r\n");
     struct Case {
         const char* name;
         const char* want;
@@ -252,6 +254,8 @@ TEST_F(Files, ExistingComponentsAreFoundWhateverTheirCase) {
         {"BBS\\DISPLAY\\WELCOME.ANS", "display"},
         {"file.txt", "file"},
         {"dir\\Inner.Txt", "inner"},
+        {"b\\mwork\\callers.log", "one-letter board"},
+        {"z", "one-letter file"},
         {"BBS\\MWORK\\CALLERS.LOX", "error 2"},
         {"BBS\\MWORKS\\CALLERS.LOG", "error 3"},
         {"BBS\\MWORK\\CALLERS.LOG\\X", "error 3"},

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <ostream>
@@ -114,6 +115,108 @@ TEST(TerminalTty, OpensWithoutEchoAtTheReportedCursorAndPutsTheSettingsBack) {
     // at column 3, and the terminal left with attributes off and the cursor shown.
     EXPECT_NE(drawn.find("\x1B[0;97;44m\xE2\x96\xA0"), std::string::npos) << drawn;
     EXPECT_EQ(drawn.substr(drawn.size() - 10), "\x1B[0m\x1B[?25h");
+}
+
+// What a child that opened the terminal in some setting reports: how long
+// the opening took.
+struct OpenReport {
+    long openedInMs;
+};
+
+enum class Setting { NeverAnswers, DumbTerminal, InTheBackground };
+
+// In the child: the pseudo-terminal as its terminal, then the terminal
+// opened, a mark drawn and the terminal closed, in the setting asked for.
+[[noreturn]] void RunChildIn(Setting setting, const char* slaveName, int reportFd) {
+    setenv("TERM", setting == Setting::DumbTerminal ? "dumb" : "xterm", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    setsid();
+    int slave = open(slaveName, O_RDWR);
+    if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(2);
+    if (setting == Setting::InTheBackground) {
+        // A run started with `&`: a process group the terminal does not serve.
+        pid_t background = fork();
+        if (background != 0) {
+            int status = 0;
+            waitpid(background, &status, 0);
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 5);
+        }
+        if (setpgid(0, 0) != 0 || tcgetpgrp(slave) == getpgrp()) _exit(4);
+    }
+    timespec start, opened;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    OpenTerminal();
+    clock_gettime(CLOCK_MONOTONIC, &opened);
+    TerminalPut(1, 7, 0xFE, 15, false, 1);
+    TerminalFlush();
+    CloseTerminal();
+    OpenReport report{(opened.tv_sec - start.tv_sec) * 1000 +
+                      (opened.tv_nsec - start.tv_nsec) / 1000000};
+    if (write(reportFd, &report, sizeof report) != sizeof report) _exit(3);
+    _exit(0);
+}
+
+struct OpenOutcome {
+    bool reported = false;  // the child ended with its report within the time allowed
+    OpenReport report{};
+    std::string drawn;
+};
+
+// Runs the child in its setting, never answering the cursor query, and
+// reads what it draws; a child still there after five seconds is killed.
+OpenOutcome OpenIn(Setting setting) {
+    OpenOutcome outcome;
+    Pty pty;
+    if (!pty.Open()) return outcome;
+    int report[2];
+    if (pipe(report) != 0) return outcome;
+    pid_t child = fork();
+    if (child == 0) RunChildIn(setting, pty.slaveName.c_str(), report[1]);
+    close(report[1]);
+    timespec start, now;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    int status = -1;
+    for (bool ended = false; !ended;) {
+        pollfd wait = {pty.master, POLLIN, 0};
+        if (poll(&wait, 1, 10) > 0) {
+            char buffer[4096];
+            ssize_t got = read(pty.master, buffer, sizeof buffer);
+            if (got > 0) outcome.drawn.append(buffer, static_cast<size_t>(got));
+        }
+        ended = waitpid(child, &status, WNOHANG) == child;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (!ended && now.tv_sec - start.tv_sec >= 5) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ended = true;
+        }
+    }
+    outcome.reported = WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
+                       read(report[0], &outcome.report, sizeof outcome.report) ==
+                           static_cast<ssize_t>(sizeof outcome.report);
+    close(report[0]);
+    return outcome;
+}
+
+// A terminal that never answers the cursor query costs the half second the
+// answer is waited for, and the run goes on.
+TEST(TerminalTty, ATerminalThatNeverAnswersCostsAtMostHalfASecond) {
+    OpenOutcome outcome = OpenIn(Setting::NeverAnswers);
+    ASSERT_TRUE(outcome.reported) << "the child hung or failed";
+    EXPECT_LT(outcome.report.openedInMs, 1000);
+    EXPECT_NE(outcome.drawn.find("\x1B[6n"), std::string::npos) << outcome.drawn;
+    EXPECT_NE(outcome.drawn.find("\xE2\x96\xA0"), std::string::npos) << "the mark is drawn";
+}
+
+// A terminal that takes no escape sequences, and one the run does not own
+// (it runs in the background): nothing is drawn, nothing asked.
+TEST(TerminalTty, NothingIsDrawnOnADumbTerminalNorFromTheBackground) {
+    for (Setting setting : {Setting::DumbTerminal, Setting::InTheBackground}) {
+        SCOPED_TRACE(setting == Setting::DumbTerminal ? "TERM=dumb" : "in the background");
+        OpenOutcome outcome = OpenIn(setting);
+        ASSERT_TRUE(outcome.reported) << "the child hung or failed";
+        EXPECT_EQ(outcome.drawn, "");
+    }
 }
 
 // In the child: a session of its own with the pseudo-terminal as its terminal.
