@@ -25,8 +25,15 @@ struct Config {
 };
 
 inline constexpr const char* kConfigName = "ZEPHR.CFG";
+// The lines a run needs; the thirteenth is optional.
+inline constexpr int kConfigLines = 12;
 
-// Reads ZEPHR.CFG of the current directory; a failed file operation or a
+// How many lines ZEPHR.CFG has before its end, counted up to kConfigLines:
+// a shorter file would send the settings it lacks to standard output.
+int ConfigLineCount();
+
+// Reads ZEPHR.CFG of the current directory, whose lines may end with CR LF,
+// CR or LF, a UTF-8 byte-order mark at its start passed over; a failed file operation or a
 // bad number on line 3 ends the run.
 Config ReadConfig();
 

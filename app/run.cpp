@@ -79,9 +79,48 @@ bool Exists(const ShortText& name) {
 // The console's words, then the sysop's line on standard error.
 [[noreturn]] void Halt(const ShortText& what, const ErrorLine& why, int status) {
     ConsoleWriteLine();
-    ConsoleWriteLine(what + " not found... " ZEPHR_PROGRAM_TITLE " HALTED");
-    why.SendUnlessTerminal();
+    ConsoleWriteLine(what + "... " ZEPHR_PROGRAM_TITLE " HALTED");
+    why.SendToSysop();
     platform::EndProcess(status);
+}
+
+// A log looked for on a drive's folder names the setting and the folder
+// tried: the setting, not line 6, is then what the sysop has to mend.
+ErrorLine CallersLogMissing(const ShortText& logName) {
+    ErrorLine line;
+    line.AddNameTried(logName).Add(" not found");
+    if (!line.NamedByDriveSetting()) line.Add(" (line 6 of ZEPHR.CFG names the board directory)");
+    return line;
+}
+
+// A ZEPHR.CFG short of lines would send the settings it lacks to standard
+// output (the notices of a cron line that throws it away): a halt, before
+// anything else is read or written.
+void HaltUnlessConfigWhole() {
+    const int lines = ConfigLineCount();
+    if (lines >= kConfigLines) return;
+    const ShortText words = ShortText(kConfigName) + " has " + IntToText(lines) + " line" +
+                            (lines == 1 ? "" : "s") + ", needs " + IntToText(kConfigLines);
+    Halt(words, ErrorLine().Add(words).Add(" (in ").AddCurrentDirectory().Add(")"),
+         kExitConfigMissing);
+}
+
+// A log with bytes in it that gave no call leaves the bulletin empty and
+// reports nobody: a board that writes another form, most likely.
+void WarnOfCallersLogWithoutCalls(TextHandle& log, const TextHandle& sessionFile) {
+    int64_t size = 0;
+    StopOnIoError(TextFileSize(log, size));
+    const bool noCall = sessionFile.handed == 0 && sessionFile.position == 0;
+    if (size == 0 || !noCall) return;
+    ErrorLine()
+        .Add("warning: ")
+        .AddNameTried(log.name)
+        .Add(" holds ")
+        .Add(IntToText(static_cast<int32_t>(size > 2147483647 ? 2147483647 : size)))
+        .Add(
+            " bytes but no call: no line of 40 asterisks followed by a logged-on line"
+            " (a log of another board, or line ends other than CR LF, CR or LF?)")
+        .SendToSysop();
 }
 
 NoticeSettings NoticeSettingsOf(const Config& config) {
@@ -101,19 +140,21 @@ NoticeSettings NoticeSettingsOf(const Config& config) {
 void RunZephr() {
     OpenConsole();
     if (!Exists(kConfigName))
-        Halt(kConfigName, ErrorLine().Add(kConfigName).Add(" not found in ").AddCurrentDirectory(),
+        Halt(ShortText(kConfigName) + " not found",
+             ErrorLine().Add(kConfigName).Add(" not found in ").AddCurrentDirectory(),
              kExitConfigMissing);
     TakeTurn();
     StatusLine("Reading configuration");
+    HaltUnlessConfigWhole();
     const Config config = ReadConfig();
     const ShortText logName = config.BbsDir + "\\MWORK\\CALLERS.LOG";
-    if (!Exists(logName))
-        Halt(logName,
-             ErrorLine().Add(logName).Add(
-                 " not found (line 6 of ZEPHR.CFG names the board directory)"),
-             kExitLogMissing);
+    if (!Exists(logName)) Halt(logName + " not found", CallersLogMissing(logName), kExitLogMissing);
 
     BindFile(gCallersLog, logName);
+    // The log as it arrives: copied to Linux with LF line ends, or holding
+    // a byte 26 an editor or a caller put in the middle of it.
+    gCallersLog.lineEnds = LineEnds::FirstEnd;
+    gCallersLog.passOverEndMarks = true;
     BindFile(gSessionFile, "TEMP1.ZPH");
     BindFile(gSelectionFile, "TEMP2.ZPH");
     // The callers log is closed before the selection file is first opened,
@@ -130,6 +171,7 @@ void RunZephr() {
     StepRunning(kLogStepRow);
     StatusLine("Reading Callers log");
     ExtractSessions(gCallersLog, gSessionFile);
+    WarnOfCallersLogWithoutCalls(gCallersLog, gSessionFile);
     StopOnIoError(CloseText(gCallersLog));
     StopOnIoError(CloseText(gSessionFile));
 
@@ -159,6 +201,9 @@ void RunZephr() {
                                            gAsciiBulletin, gAnsiBulletin, &places);
     StopOnIoError(CloseText(gSelectionFile));
     StopOnIoError(CloseText(gAsciiBulletin));
+    // Both bulletins whole before the notices: a stop there leaves no
+    // caller's colours bleeding past the ANSI one.
+    StopOnIoError(FinishAnsiBulletin(gAnsiBulletin));
 
     // The last caller's events become notices and messages.
     const bool report = !config.ReportEachCallOnce || !ReportedBefore(last.onLine, last.offLine);
@@ -170,7 +215,6 @@ void RunZephr() {
                  gAsciiNotice);
 
     StatusLine("Closing system files");
-    StopOnIoError(FinishAnsiBulletin(gAnsiBulletin));
     StopOnIoError(CloseText(gAnsiBulletin));
     StopOnIoError(CloseText(gAsciiNotice));
     StopOnIoError(CloseText(gAnsiNotice));

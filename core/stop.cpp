@@ -18,6 +18,7 @@ uint8_t gNotedName[kNameLimit];
 int gNotedLength = 0;
 bool gNoted = false;  // nothing noted yet: the stop names no file
 const char* gNotedCause = nullptr;
+const char* gNotedRole = nullptr;
 
 struct Words {
     int16_t code;
@@ -73,10 +74,11 @@ void WriteStandardOutput(const ShortText& text) {
 void SayWhy(int code, const ShortText& message) {
     ErrorLine line;
     if (gNoted) {
+        if (gNotedRole != nullptr) line.Add(gNotedRole);
         if (gNotedLength == 0)
             line.Add("standard output");
         else
-            line.Add(gNotedName, gNotedLength);
+            line.AddNameTried(gNotedName, gNotedLength);
         line.Add(": ");
     }
     if (gNotedCause != nullptr) {
@@ -88,7 +90,7 @@ void SayWhy(int code, const ShortText& message) {
     } else {
         line.Add(CodeWords(code));
     }
-    line.Add(" (").Add(message).Add(")").SendUnlessTerminal();
+    line.Add(" (").Add(message).Add(")").SendToSysop();
 }
 
 }  // namespace
@@ -98,6 +100,11 @@ void NoteFile(const ShortText& name, const char* cause) {
     CopyBytes(gNotedName, name.Bytes(), gNotedLength);
     gNoted = true;
     gNotedCause = cause;
+    gNotedRole = nullptr;
+}
+
+void NoteRole(const char* role) {
+    gNotedRole = role;
 }
 
 void SetBreakEcho(void (*echo)()) {
@@ -127,7 +134,7 @@ void StopForBreak() {
     (void)platform::TakeBreak();
     if (gBreakEcho != nullptr) gBreakEcho();
     FlushOpenHandlesForStop();
-    ErrorLine().Add("stopped by a ").Add(CodeWords(kUserBreak)).SendUnlessTerminal();
+    ErrorLine().Add("stopped by a ").Add(CodeWords(kUserBreak)).SendToSysop();
     platform::EndProcess(kUserBreak);
 }
 
@@ -164,12 +171,43 @@ ErrorLine& ErrorLine::AddCurrentDirectory() {
     return *this;
 }
 
+namespace {
+
+// A name that starts at the current directory: no root, no drive.
+bool IsRelativeName(const uint8_t* name, int32_t length) {
+    if (length == 0 || name[0] == '\\' || name[0] == '/') return false;
+    const uint8_t letter = UpperCase(name[0]);
+    return !(length >= 2 && name[1] == ':' && letter >= 'A' && letter <= 'Z');
+}
+
+}  // namespace
+
+ErrorLine& ErrorLine::AddNameTried(const uint8_t* name, int32_t length) {
+    if (length > kNameLimit) length = kNameLimit;
+    Add(name, length);
+    uint8_t tried[kErrorLineCapacity];
+    const int32_t described = platform::DescribeDriveName(name, length, tried, sizeof tried);
+    if (described > 0) {
+        byDriveSetting_ = true;
+        return Add(" (").Add(tried, described).Add(")");
+    }
+    if (IsRelativeName(name, length)) Add(" (in ").AddCurrentDirectory().Add(")");
+    return *this;
+}
+
+ErrorLine& ErrorLine::AddNameTried(const ShortText& name) {
+    return AddNameTried(name.Bytes(), name.Length());
+}
+
 void ErrorLine::Send() const {
     platform::WriteStandardErrorLine(bytes_, length_);
 }
 
-void ErrorLine::SendUnlessTerminal() const {
-    if (!platform::StandardErrorIsTerminal()) Send();
+void ErrorLine::SendToSysop() const {
+    if (platform::StandardErrorIsTerminal())
+        platform::KeepStandardErrorLine(bytes_, length_);
+    else
+        Send();
 }
 
 }  // namespace zephr

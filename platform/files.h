@@ -60,6 +60,12 @@ IoStatus FileTryLock(FileId file);
 // rather than a disk file; a failed question is a failure like any other.
 IoStatus FileIsDevice(FileId file, bool* device);
 
+// For a name on a drive the platform finds under a folder of the host's
+// (POSIX: the ZEPHR_DRIVE_ settings), what was tried, as a sysop would look
+// for it: "ZEPHR_DRIVE_C=/srv/c: /srv/c/BBS/MWORK/CALLERS.LOG", at most
+// capacity bytes. 0 for any other name, and where drives are the system's own.
+int32_t DescribeDriveName(const uint8_t* name, int length, uint8_t* into, int32_t capacity);
+
 FileId StandardInput();
 FileId StandardOutput();
 

@@ -27,6 +27,10 @@ const char* TestSetting(const char* name);
 // to tell it to. On DOS nothing goes out: standard error is the screen the
 // run draws on there.
 void WriteStandardErrorLine(const uint8_t* text, int32_t length);
+// The same line kept for the end of the process: written right after the
+// terminal is put back, below the final screen, where the sysop at it reads
+// it. A few lines are kept; later ones are dropped. Not on DOS.
+void KeepStandardErrorLine(const uint8_t* text, int32_t length);
 // The same on standard output: the usage and the version (not on DOS,
 // whose build reads no command line).
 void WriteStandardOutputLine(const uint8_t* text, int32_t length);

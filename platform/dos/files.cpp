@@ -257,6 +257,11 @@ IoStatus FileIsDevice(FileId file, bool* device) {
     return code;
 }
 
+// The drives are the system's own.
+int32_t DescribeDriveName(const uint8_t*, int, uint8_t*, int32_t) {
+    return 0;
+}
+
 FileId StandardInput() {
     return 0;
 }

@@ -113,6 +113,8 @@ const char* TestSetting(const char* name) {
 // not asked for.
 void WriteStandardErrorLine(const uint8_t*, int32_t) {}
 
+void KeepStandardErrorLine(const uint8_t*, int32_t) {}
+
 bool StandardErrorIsTerminal() {
     return true;
 }

@@ -106,6 +106,33 @@ void WriteStandardOutputLine(const uint8_t* text, int32_t length) {
     WriteLine(STDOUT_FILENO, text, length);
 }
 
+namespace {
+
+// The lines kept for the end of the process, one after the other.
+constexpr int32_t kKeptLinesCapacity = 3 * kErrorLineCapacity;
+uint8_t gKeptLines[kKeptLinesCapacity];
+int32_t gKeptLengths[3];
+int gKeptCount = 0;
+
+void WriteKeptLines() {
+    int32_t at = 0;
+    for (int i = 0; i < gKeptCount; at += gKeptLengths[i++])
+        WriteStandardErrorLine(gKeptLines + at, gKeptLengths[i]);
+    gKeptCount = 0;
+}
+
+}  // namespace
+
+void KeepStandardErrorLine(const uint8_t* text, int32_t length) {
+    constexpr int kMostLines = sizeof gKeptLengths / sizeof gKeptLengths[0];
+    if (gKeptCount == kMostLines) return;
+    int32_t at = 0;
+    for (int i = 0; i < gKeptCount; ++i) at += gKeptLengths[i];
+    if (length > kKeptLinesCapacity - at) length = kKeptLinesCapacity - at;
+    for (int32_t i = 0; i < length; ++i) gKeptLines[at + i] = text[i];
+    gKeptLengths[gKeptCount++] = length;
+}
+
 bool StandardErrorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }
@@ -126,6 +153,7 @@ bool BreakPending() {
 void EndProcess(int status) {
     RunAtEnd();
     CloseTerminal();
+    WriteKeptLines();
     _exit(status);
 }
 

@@ -239,6 +239,11 @@ FileId Standard(DWORD which) {
 
 }  // namespace
 
+// The drives are the system's own.
+int32_t DescribeDriveName(const uint8_t*, int, uint8_t*, int32_t) {
+    return 0;
+}
+
 FileId StandardInput() {
     return Standard(STD_INPUT_HANDLE);
 }
