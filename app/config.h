@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "core/short_text.h"
+#include "platform/io_status.h"
 
 namespace zephr {
 
@@ -31,11 +32,16 @@ inline constexpr int kConfigLines = 12;
 // How many lines ZEPHR.CFG has before its end, counted up to kConfigLines:
 // a shorter file would send the settings it lacks to standard output.
 int ConfigLineCount();
+// The same without the stop, for the check: the code a run would stop with.
+IoStatus CountConfigLines(int& lines);
 
 // Reads ZEPHR.CFG of the current directory, whose lines may end with CR LF,
 // CR or LF, a UTF-8 byte-order mark at its start passed over; a failed file operation or a
 // bad number on line 3 ends the run.
 Config ReadConfig();
+// The same without the stop: every setting that could be read (the lines
+// after a bad number on line 3 too), and the code a run would stop with.
+IoStatus LoadConfig(Config& config);
 
 // A flag line is on exactly when its first character is Y or y.
 bool FlagIsOn(const ShortText& line);

@@ -107,20 +107,11 @@ void HaltUnlessConfigWhole() {
 
 // A log with bytes in it that gave no call leaves the bulletin empty and
 // reports nobody: a board that writes another form, most likely.
-void WarnOfCallersLogWithoutCalls(TextHandle& log, const TextHandle& sessionFile) {
+void WarnOfCallersLogWithoutCalls(TextHandle& log, int32_t calls) {
+    if (calls > 0) return;
     int64_t size = 0;
     StopOnIoError(TextFileSize(log, size));
-    const bool noCall = sessionFile.handed == 0 && sessionFile.position == 0;
-    if (size == 0 || !noCall) return;
-    ErrorLine()
-        .Add("warning: ")
-        .AddNameTried(log.name)
-        .Add(" holds ")
-        .Add(IntToText(static_cast<int32_t>(size > 2147483647 ? 2147483647 : size)))
-        .Add(
-            " bytes but no call: no line of 40 asterisks followed by a logged-on line"
-            " (a log of another board, or line ends other than CR LF, CR or LF?)")
-        .SendToSysop();
+    if (size > 0) ErrorLine().Add("warning: ").AddNoCallIn(log.name, size).SendToSysop();
 }
 
 NoticeSettings NoticeSettingsOf(const Config& config) {
@@ -151,10 +142,7 @@ void RunZephr() {
     if (!Exists(logName)) Halt(logName + " not found", CallersLogMissing(logName), kExitLogMissing);
 
     BindFile(gCallersLog, logName);
-    // The log as it arrives: copied to Linux with LF line ends, or holding
-    // a byte 26 an editor or a caller put in the middle of it.
-    gCallersLog.lineEnds = LineEnds::FirstEnd;
-    gCallersLog.passOverEndMarks = true;
+    ReadAsCallersLog(gCallersLog);
     BindFile(gSessionFile, "TEMP1.ZPH");
     BindFile(gSelectionFile, "TEMP2.ZPH");
     // The callers log is closed before the selection file is first opened,
@@ -170,8 +158,8 @@ void RunZephr() {
     DrawProgressScreen();
     StepRunning(kLogStepRow);
     StatusLine("Reading Callers log");
-    ExtractSessions(gCallersLog, gSessionFile);
-    WarnOfCallersLogWithoutCalls(gCallersLog, gSessionFile);
+    const int32_t calls = ExtractSessions(gCallersLog, gSessionFile);
+    WarnOfCallersLogWithoutCalls(gCallersLog, calls);
     StopOnIoError(CloseText(gCallersLog));
     StopOnIoError(CloseText(gSessionFile));
 

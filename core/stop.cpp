@@ -199,6 +199,20 @@ ErrorLine& ErrorLine::AddNameTried(const ShortText& name) {
     return AddNameTried(name.Bytes(), name.Length());
 }
 
+ErrorLine& ErrorLine::AddNoCallIn(const ShortText& log, int64_t size) {
+    constexpr int64_t kMostShown = 2147483647;
+    AddNameTried(log).Add(" holds ");
+    Add(IntToText(static_cast<int32_t>(size < kMostShown ? size : kMostShown)));
+    return Add(
+        " bytes but no call: no line of 40 asterisks followed by a logged-on line (a log "
+        "of another board, or line ends other than CR LF, CR or LF?)");
+}
+
+void ErrorLine::Report() const {
+    constexpr int32_t kPrefix = 7;  // "zephr: "
+    platform::WriteStandardOutputLine(bytes_ + kPrefix, length_ - kPrefix);
+}
+
 void ErrorLine::Send() const {
     platform::WriteStandardErrorLine(bytes_, length_);
 }

@@ -66,6 +66,9 @@ class ErrorLine {
     // /srv/c: /srv/c/BBS/X)". Only its first 79 characters count.
     ErrorLine& AddNameTried(const uint8_t* name, int32_t length);
     ErrorLine& AddNameTried(const ShortText& name);
+    // What a log that gave no call is: its name tried, its size and the
+    // likely causes.
+    ErrorLine& AddNoCallIn(const ShortText& log, int64_t size);
     // Whether a name added was on a drive with a setting behind it.
     bool NamedByDriveSetting() const { return byDriveSetting_; }
     void Send() const;
@@ -73,6 +76,8 @@ class ErrorLine {
     // put back below the screen (see platform::KeepStandardErrorLine), so
     // that the line neither lands inside the screen nor goes unseen.
     void SendToSysop() const;
+    // The words alone, without "zephr: ", on standard output: a line of the check.
+    void Report() const;
 
   private:
     uint8_t bytes_[kErrorLineCapacity];

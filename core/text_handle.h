@@ -75,6 +75,13 @@ inline void ShareTextBuffer(TextHandle& f, TextHandle& with) {
     f.buffer = with.storage;
 }
 
+// f is to be read as the callers log arrives: copied to Linux with LF line
+// ends, or holding a byte 26 an editor or a caller put in the middle of it.
+inline void ReadAsCallersLog(TextHandle& f) {
+    f.lineEnds = LineEnds::FirstEnd;
+    f.passOverEndMarks = true;
+}
+
 void BindFile(TextHandle& f, const ShortText& name);
 IoStatus OpenTextRead(TextHandle& f);
 IoStatus CreateText(TextHandle& f);

@@ -257,6 +257,10 @@ IoStatus FileIsDevice(FileId file, bool* device) {
     return code;
 }
 
+IoStatus WriteLook(const uint8_t*, int, bool) {
+    return kInvalidFunction;
+}
+
 // The drives are the system's own.
 int32_t DescribeDriveName(const uint8_t*, int, uint8_t*, int32_t) {
     return 0;

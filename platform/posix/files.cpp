@@ -443,6 +443,31 @@ IoStatus FileIsDevice(FileId file, bool* device) {
     return code;
 }
 
+IoStatus WriteLook(const uint8_t* name, int length, bool folder) {
+    const Path path = Resolve(name, length);
+    if (path.failure != 0) return path.failure;
+    if (path.directoryMissing || path.text[0] == '\0') return kPathNotFound;
+    struct stat info = {};
+    if (stat(path.text, &info) == 0) {
+        if (S_ISDIR(info.st_mode) != folder) return folder ? kPathNotFound : kAccessDenied;
+        if (!folder && IsReadOnlyFile(info)) return kAccessDenied;
+        return access(path.text, folder ? W_OK | X_OK : W_OK) == 0 ? kIoOk : kAccessDenied;
+    }
+    if (errno != ENOENT) return TranslateErrno(errno);
+    if (folder) return kPathNotFound;
+    // A new file: its folder must take it.
+    char parent[kResolvedPathCapacity];
+    strcpy(parent, path.text);
+    char* slash = strrchr(parent, '/');
+    if (slash == nullptr)
+        strcpy(parent, ".");
+    else if (slash == parent)
+        parent[1] = '\0';
+    else
+        *slash = '\0';
+    return access(parent, W_OK | X_OK) == 0 ? kIoOk : kAccessDenied;
+}
+
 int32_t DescribeDriveName(const uint8_t* name, int length, uint8_t* into, int32_t capacity) {
     bool mapped = false;
     const char* folder = DriveFolder(name, length, mapped);

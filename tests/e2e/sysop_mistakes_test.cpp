@@ -137,7 +137,8 @@ TEST(SysopMistakes, AZephrCfgShortOfLinesHaltsHavingTouchedNothing) {
 TEST(SysopMistakes, ALogThatGivesNoCallIsWarnedOf) {
     Board board;
     CopySample(board);
-    const std::string log = Replaced(board.Read(kLog), "****************************************\r\n", "");
+    const std::string log =
+        Replaced(board.Read(kLog), "****************************************\r\n", "");
     board.Write(kLog, log);
     RunResult run = board.Run();
     EXPECT_EQ(run.status, 0);
