@@ -41,10 +41,11 @@ void Say(void (*write)(const uint8_t*, int32_t), const char* text) {
 }
 
 void ShowUsage(void (*write)(const uint8_t*, int32_t), bool slashHelp) {
-    Say(write, "Usage: zephr [-C DIR]");
+    Say(write, "Usage: zephr [-C DIR] [--check]");
     Say(write, "Rebuilds the last-callers bulletins of the board whose ZEPHR.CFG is in the");
     Say(write, "current directory, and reports on its most recent caller.");
     Say(write, "  -C DIR      run in DIR instead of the current directory");
+    Say(write, "  --check     check what a run needs, one line each; nothing is written");
     Say(write,
         slashHelp ? "  -h, --help  show this text (/? as well)" : "  -h, --help  show this text");
     Say(write, "  --version   show the version");
@@ -59,6 +60,10 @@ CommandLine ParseCommandLine(int count, const char* const* arguments, bool slash
         if (Same(argument, "-h") || Same(argument, "--help") || (slashHelp && Same(argument, "/?")))
             return Asked(Request::Help);
         if (Same(argument, "--version")) return Asked(Request::Version);
+        if (Same(argument, "--check")) {
+            line.check = true;
+            continue;
+        }
         if (!Same(argument, "-C")) return Misused("unknown argument", argument);
         if (line.directory != nullptr) return Misused("-C given twice");
         if (i + 1 == count) return Misused("-C wants a directory");

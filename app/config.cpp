@@ -67,6 +67,16 @@ int16_t ReadNumber() {
 
 }  // namespace
 
+NoticeSettings NoticeSettingsOf(const Config& config) {
+    NoticeSettings settings;
+    settings.carrier = config.NotifyCarrier;
+    settings.newUser = config.NotifyNewUser;
+    settings.upload = config.NotifyUpload;
+    settings.badPassword = config.NotifyBadPassword;
+    settings.bbsDir = config.BbsDir;
+    return settings;
+}
+
 bool FlagIsOn(const ShortText& line) {
     return !line.Empty() && UpperCase(line.At(1)) == 'Y';
 }

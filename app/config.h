@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "core/short_text.h"
+#include "notice/notices.h"
 #include "platform/io_status.h"
 
 namespace zephr {
@@ -42,6 +43,9 @@ Config ReadConfig();
 // The same without the stop: every setting that could be read (the lines
 // after a bad number on line 3 too), and the code a run would stop with.
 IoStatus LoadConfig(Config& config);
+
+// What the configuration says for the notices.
+NoticeSettings NoticeSettingsOf(const Config& config);
 
 // A flag line is on exactly when its first character is Y or y.
 bool FlagIsOn(const ShortText& line);

@@ -114,16 +114,6 @@ void WarnOfCallersLogWithoutCalls(TextHandle& log, int32_t calls) {
     if (size > 0) ErrorLine().Add("warning: ").AddNoCallIn(log.name, size).SendToSysop();
 }
 
-NoticeSettings NoticeSettingsOf(const Config& config) {
-    NoticeSettings settings;
-    settings.carrier = config.NotifyCarrier;
-    settings.newUser = config.NotifyNewUser;
-    settings.upload = config.NotifyUpload;
-    settings.badPassword = config.NotifyBadPassword;
-    settings.bbsDir = config.BbsDir;
-    return settings;
-}
-
 }  // namespace
 
 // Every file of the run is bound, opened and closed here, in the order the

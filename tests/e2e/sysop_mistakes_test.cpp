@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -235,6 +237,103 @@ TEST(SysopMistakes, TheReadmesRecipesWithoutACallSetLine13) {
     }
     check(block);
     EXPECT_GT(recipes, 0);
+}
+
+// zephr --check on the sample board: every line ok, the status 0, not a
+// byte written, no lock taken (a run holding it does not hold the check
+// up), no work file made.
+TEST(Check, TheSampleBoardPassesEveryCheckAndNothingIsTouched) {
+    if (UnderDosBox()) GTEST_SKIP() << "the DOS build reads no command line";
+    Board board;
+    CopySample(board);
+    const Files before = FileTree(board.Dir(), true);
+    int held = -1;
+    if (!UnderRunner()) {
+        held = open(board.Path("ZEPHR.CFG").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    }
+    RunResult run = board.RunWithArguments({"--check"});
+    if (held >= 0) close(held);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(ProgramErrors(run), "");
+    std::istringstream lines(run.output);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        EXPECT_NE(line.find(": ok"), std::string::npos) << line;
+    }
+    EXPECT_EQ(count, 21)
+        << run.output;  // config, line 3, switches, log, 2 work files,
+                        // 4 written files, user file, DISPLAY, 8 templates, line 13
+    EXPECT_NE(run.output.find("callers log " + InFolder(board, "BBS\\MWORK\\CALLERS.LOG") +
+                              ": ok, CR LF line ends, 37 calls"),
+              std::string::npos)
+        << run.output;
+    ExpectSameFiles(FileTree(board.Dir(), true), before);
+}
+
+// Each single mistake is named on its line, and the status is the code the
+// run would stop with.
+TEST(Check, EachMistakeIsNamedWithTheStatusOfTheRun) {
+    if (UnderDosBox()) GTEST_SKIP() << "the DOS build reads no command line";
+    const struct {
+        const char* mistake;
+        std::function<void(const Board&)> make;
+        int status;
+        std::string line;  // its name tried follows " (in " the board's folder
+    } cases[] = {
+        {"no ZEPHR.CFG", [](const Board& b) { fs::remove(b.Path("ZEPHR.CFG")); }, 3,
+         "ZEPHR.CFG|: not found"},
+        {"11 lines",
+         [](const Board& b) {
+             std::string config = b.Read("ZEPHR.CFG");
+             b.Write("ZEPHR.CFG", config.substr(0, config.rfind("NOTICE.BBS")));
+         },
+         3, "ZEPHR.CFG|: has 11 lines, needs 12"},
+        {"line 3 not a number",
+         [](const Board& b) {
+             b.Write("ZEPHR.CFG",
+                     Replaced(b.Read("ZEPHR.CFG"), "SYSOP\r\n0\r\n", "SYSOP\r\n0x\r\n"));
+         },
+         106, "line 3 (a number): not a number (a decimal or $ hexadecimal integer)"},
+        {"no callers log", [](const Board& b) { fs::remove(b.Path(kLog)); }, 4,
+         "callers log BBS\\MWORK\\CALLERS.LOG|: not found (line 6 of ZEPHR.CFG names the board "
+         "directory)"},
+        {"a read-only bulletin",
+         [](const Board& b) {
+             b.Write("LASTCALL.ANS", "old\r\n");
+             chmod(b.Path("LASTCALL.ANS").c_str(), 0444);
+         },
+         5, "ANSI bulletin (line 5) LASTCALL.ANS|: access denied"},
+        {"a notice file in a missing folder",
+         [](const Board& b) {
+             b.Write("ZEPHR.CFG",
+                     Replaced(b.Read("ZEPHR.CFG"), "\nNOTICE.BBS", "\nNODIR\\NOTICE.BBS"));
+         },
+         3, "ASCII notice file (line 12) NODIR\\NOTICE.BBS|: path not found"},
+        {"no USERS.DAT", [](const Board& b) { fs::remove(b.Path("BBS/MWORK/USERS.DAT")); }, 2,
+         "user file BBS\\MWORK\\USERS.DAT|: file not found"},
+        {"no DISPLAY folder", [](const Board& b) { fs::remove_all(b.Path("BBS/DISPLAY")); }, 3,
+         "DISPLAY folder BBS\\DISPLAY|: path not found"},
+        {"a template missing", [](const Board& b) { fs::remove(b.Path("ZEPHRUPL.BBS")); }, 2,
+         "template for upload ZEPHRUPL.BBS|: file not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mistake);
+        Board board;
+        CopySample(board);
+        c.make(board);
+        const Files before = FileTree(board.Dir(), true);
+        RunResult run = board.RunWithArguments({"--check"});
+        EXPECT_EQ(run.status, c.status) << run.output;
+        const size_t bar = c.line.find('|');
+        const std::string line = bar == std::string::npos ? c.line
+                                                          : InFolder(board, c.line.substr(0, bar)) +
+                                                                c.line.substr(bar + 1);
+        EXPECT_NE(run.output.find(line + (UnderWine() ? "\r\n" : "\n")), std::string::npos)
+            << run.output;
+        ExpectSameFiles(FileTree(board.Dir(), true), before);
+    }
 }
 
 }  // namespace
