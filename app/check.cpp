@@ -33,8 +33,10 @@ void Passed(ErrorLine& line, const char* more = nullptr) {
 // A problem a run would stop for with `code`; words, when given, follow
 // what the line says already.
 void Failed(ErrorLine& line, int code, const char* words = nullptr) {
-    if (words == nullptr) line.Add(": ").Add(CodeWords(code));
-    else line.Add(words);
+    if (words == nullptr)
+        line.Add(": ").Add(CodeWords(code));
+    else
+        line.Add(words);
     line.Report();
     if (gStatus == 0) gStatus = code;
 }
@@ -94,7 +96,8 @@ bool CheckConfig(Config& config) {
     ErrorLine number;
     number.Add("line 3 (a number)");
     if (read.Failed())
-        Failed(number, kInvalidNumericFormat, ": not a number (a decimal or $ hexadecimal integer)");
+        Failed(number, kInvalidNumericFormat,
+               ": not a number (a decimal or $ hexadecimal integer)");
     else
         Passed(number);
     return true;

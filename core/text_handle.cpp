@@ -141,11 +141,18 @@ void TakeArrival(TextHandle& f, int32_t from) {
             f.lfEnds = *first == kLf;
         }
     if (!f.lfEnds || at == end) return;
-    for (; at < end; ++at) {
-        const bool cr = *at == kCr;
-        if (*at == kLf && !f.lastReadCr) *at = kCr;
-        f.lastReadCr = cr;
+    // LF by LF; a CR that was an LF a moment ago claims no LF after it.
+    const bool lastCr = end[-1] == kCr;
+    const uint8_t* madeCr = nullptr;
+    for (uint8_t* lf;
+         (lf = const_cast<uint8_t*>(FindByte(at, static_cast<int32_t>(end - at), kLf)));
+         at = lf + 1) {
+        const uint8_t* before = lf - 1;
+        const bool crBefore =
+            lf > f.buffer + from ? *before == kCr && before != madeCr : f.lastReadCr;
+        if (!crBefore) *lf = kCr, madeCr = lf;
     }
+    f.lastReadCr = lastCr;
 }
 
 bool ShapesArrival(const TextHandle& f) {

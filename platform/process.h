@@ -31,8 +31,8 @@ void WriteStandardErrorLine(const uint8_t* text, int32_t length);
 // terminal is put back, below the final screen, where the sysop at it reads
 // it. A few lines are kept; later ones are dropped. Not on DOS.
 void KeepStandardErrorLine(const uint8_t* text, int32_t length);
-// The same on standard output: the usage and the version (not on DOS,
-// whose build reads no command line).
+// The same on standard output: the usage, the version and the check's
+// lines (nothing on DOS, whose build reads no command line).
 void WriteStandardOutputLine(const uint8_t* text, int32_t length);
 // Whether standard error is a terminal or console (always on DOS): there
 // the screen the run draws, and the stop message, say what a line would,

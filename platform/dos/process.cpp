@@ -115,6 +115,9 @@ void WriteStandardErrorLine(const uint8_t*, int32_t) {}
 
 void KeepStandardErrorLine(const uint8_t*, int32_t) {}
 
+// Asked for by nothing here (no command line, no check); there for the link.
+void WriteStandardOutputLine(const uint8_t*, int32_t) {}
+
 bool StandardErrorIsTerminal() {
     return true;
 }

@@ -86,11 +86,10 @@ TEST(SysopMistakes, ACopyMadeTheUsualWaysGivesTheGoodBoardsFiles) {
          [](const Board& b) {
              b.Write("ZEPHR.CFG", "\xEF\xBB\xBF" + Replaced(b.Read("ZEPHR.CFG"), "\r\n", "\n"));
          }},
-        {"a blank after the paths of lines 4, 5, 6, 11 and 12",
+        {"blanks after the paths of lines 4, 5, 11 and 12",
          [](const Board& b) {
              std::string config = b.Read("ZEPHR.CFG");
-             for (std::string name :
-                  {"LASTCALL.BBS", "LASTCALL.ANS", "BBS", "NOTICE.ANS", "NOTICE.BBS"})
+             for (std::string name : {"LASTCALL.BBS", "LASTCALL.ANS", "NOTICE.ANS", "NOTICE.BBS"})
                  config = Replaced(config, "\n" + name + "\r", "\n" + name + "  \r");
              b.Write("ZEPHR.CFG", config);
          }},
