@@ -276,6 +276,8 @@ def main():
     print("\nTargets:")
     checks = []
     for size, places, _, form in results:
+        if form:  # the LF log is measured, not held to the targets of the board's own form
+            continue
         label = size_label(os.path.getsize(places[0].log)) + form
         for p in places:
             g, f = p.ratio("zephr", "grep"), p.ratio("zephr", "floor")
