@@ -14,6 +14,7 @@
 #include "notice/notices.h"
 #include "notice/reported.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace zephr {
@@ -84,6 +85,19 @@ bool Exists(const ShortText& name) {
     platform::EndProcess(status);
 }
 
+// A folder of that name is not the file, and the line says so rather than
+// "not found".
+[[noreturn]] void HaltForMissingConfig() {
+    const ShortText name(kConfigName);
+    ErrorLine why;
+    const IoStatus folder = platform::WriteLook(name.Bytes(), name.Length(), true);
+    if (folder.Code() == kIoOk || folder.Code() == kAccessDenied)
+        why.AddNameTried(name).Add(" is a folder, not the configuration file");
+    else
+        why.Add(kConfigName).Add(" not found in ").AddCurrentDirectory();
+    Halt(name + " not found", why, kExitConfigMissing);
+}
+
 // A log looked for on a drive's folder names the setting and the folder
 // tried: the setting, not line 6, is then what the sysop has to mend.
 ErrorLine CallersLogMissing(const ShortText& logName) {
@@ -120,10 +134,7 @@ void WarnOfCallersLogWithoutCalls(TextHandle& log, int32_t calls) {
 // screen and a stop at any step need; the phases get open files.
 void RunZephr() {
     OpenConsole();
-    if (!Exists(kConfigName))
-        Halt(ShortText(kConfigName) + " not found",
-             ErrorLine().Add(kConfigName).Add(" not found in ").AddCurrentDirectory(),
-             kExitConfigMissing);
+    if (!Exists(kConfigName)) HaltForMissingConfig();
     TakeTurn();
     StatusLine("Reading configuration");
     HaltUnlessConfigWhole();

@@ -133,6 +133,16 @@ TEST(SysopMistakes, AZephrCfgShortOfLinesHaltsHavingTouchedNothing) {
     }
 }
 
+// A folder named ZEPHR.CFG is not a missing file: the line says what it is.
+TEST(SysopMistakes, AFolderNamedZephrCfgIsSaidToBeOne) {
+    Board board;
+    board.MakeDir("ZEPHR.CFG");
+    RunResult run = board.Run();
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(ProgramErrors(run), Said("zephr: " + InFolder(board, "ZEPHR.CFG") +
+                                       " is a folder, not the configuration file"));
+}
+
 // A log with bytes in it that gives no call leaves the bulletin empty: the
 // run goes on and warns.
 TEST(SysopMistakes, ALogThatGivesNoCallIsWarnedOf) {
