@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/uio.h>
@@ -114,10 +115,17 @@ uint8_t gKeptLines[kKeptLinesCapacity];
 int32_t gKeptLengths[3];
 int gKeptCount = 0;
 
+// A terminal that takes no output (Ctrl-S, a frozen session) holds the end
+// of the run half a second at most, as it does the screen.
+constexpr int kStuckWaitMs = 500;
+
 void WriteKeptLines() {
     int32_t at = 0;
-    for (int i = 0; i < gKeptCount; at += gKeptLengths[i++])
+    for (int i = 0; i < gKeptCount; at += gKeptLengths[i++]) {
+        pollfd wait = {STDERR_FILENO, POLLOUT, 0};
+        if (poll(&wait, 1, kStuckWaitMs) <= 0) break;
         WriteStandardErrorLine(gKeptLines + at, gKeptLengths[i]);
+    }
     gKeptCount = 0;
 }
 
