@@ -227,7 +227,13 @@ void RunCheck() {
     SwitchedOnEvent events[kEventKinds];
     const int count = SwitchedOnEvents(NoticeSettingsOf(config), events);
     CheckUserFile(config, count > 0);
-    if (count > 0) CheckWritten("DISPLAY folder", config.BbsDir + "\\DISPLAY", true);
+    if (count > 0) {
+        CheckWritten("DISPLAY folder", config.BbsDir + "\\DISPLAY", true);
+    } else {
+        ErrorLine display;
+        display.Add("DISPLAY folder ").AddNameTried(config.BbsDir + "\\DISPLAY");
+        Passed(display, "not written: no event is switched on");
+    }
     CheckTemplates(events, count);
     CheckReported(config);
     Finish();
