@@ -48,10 +48,11 @@ bool Say(LineWriter write, const char* text) {
 // the environment and the exit statuses; a misuse gets the options alone.
 bool ShowUsage(LineWriter write, bool slashHelp, bool full) {
     static const char* const kHead[] = {
-        "Usage: zephr [-C DIR]",
+        "Usage: zephr [-C DIR] [--check]",
         "Rebuilds the last-callers bulletins of the board whose ZEPHR.CFG is in the",
         "current directory, and reports on its most recent caller.",
         "  -C DIR      run in DIR instead of the current directory",
+        "  --check     check what a run needs, one line each; nothing is written",
     };
     static const char* const kEnvironment[] = {
         "",
@@ -140,6 +141,10 @@ CommandLine ParseCommandLine(int count, const char* const* arguments, bool slash
             if (Same(argument, "--help") || (slashHelp && Same(argument, "/?")))
                 return Asked(Request::Help);
             if (Same(argument, "--version")) return Asked(Request::Version);
+            if (Same(argument, "--check")) {
+                line.check = true;
+                continue;
+            }
             if (argument[0] == '-' && argument[1] != '\0' && argument[1] != '-') {
                 line = ReadShortOptions(argument, &next, count, arguments, line);
                 if (line.request != Request::Run) return line;

@@ -12,6 +12,7 @@ enum class Request : uint8_t { Run, Help, Version, Misuse };
 struct CommandLine {
     Request request = Request::Run;
     const char* directory = nullptr;  // -C: where to run, or nullptr
+    bool check = false;               // --check: look at everything, touch nothing
     const char* complaint = nullptr;  // Misuse: what is wrong, in words
     const char* argument = nullptr;   // Misuse: the argument concerned, or nullptr
 };

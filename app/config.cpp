@@ -9,9 +9,45 @@ namespace {
 
 TextHandle gConfigFile;
 
+// The reading goes on past a bad number on line 3, for the check to tell
+// the lines after it, and ends at any other failure; the first failure is
+// what a run stops with.
+IoStatus gFirstFailure;
+bool gReadingEnded = false;
+
+void Keep(IoStatus status, bool goesOn = false) {
+    if (!status.Failed()) return;
+    if (!gFirstFailure.Failed()) gFirstFailure = status;
+    if (!goesOn) gReadingEnded = true;
+}
+
+// A Linux or Windows editor may save it with LF line ends, or with the
+// byte-order mark of UTF-8 in front, which is no part of line 1.
+void OpenConfig() {
+    gFirstFailure = IoStatus();
+    gReadingEnded = false;
+    gConfigFile.lineEnds = LineEnds::CrOrLf;
+    BindFile(gConfigFile, kConfigName);
+    Keep(OpenTextRead(gConfigFile));
+    if (gReadingEnded) return;
+    constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+    const uint8_t* bytes = nullptr;
+    int32_t count = 0;
+    bool last = false;
+    Keep(PeekTextBytes(gConfigFile, sizeof kByteOrderMark, bytes, count, last));
+    if (!gReadingEnded && count >= 3 && bytes[0] == kByteOrderMark[0] &&
+        bytes[1] == kByteOrderMark[1] && bytes[2] == kByteOrderMark[2])
+        ConsumeTextBytes(gConfigFile, sizeof kByteOrderMark);
+}
+
+IoStatus CloseConfig() {
+    if (gConfigFile.mode != HandleMode::Closed) Keep(CloseText(gConfigFile));
+    return gFirstFailure;
+}
+
 ShortText ReadLine() {
     ShortText line;
-    StopOnIoError(ReadTextLine(gConfigFile, line));
+    if (!gReadingEnded) Keep(ReadTextLine(gConfigFile, line));
     return line;
 }
 
@@ -19,19 +55,55 @@ bool ReadFlag() {
     return FlagIsOn(ReadLine());
 }
 
+int16_t ReadNumber() {
+    int16_t number = 0;
+    if (gReadingEnded) return number;
+    IoStatus read = ReadTextInteger(gConfigFile, number);
+    const bool bad = read.Code() == kInvalidNumericFormat;
+    Keep(read, bad);
+    if (bad) Keep(SkipTextLine(gConfigFile));
+    return number;
+}
+
 }  // namespace
+
+NoticeSettings NoticeSettingsOf(const Config& config) {
+    NoticeSettings settings;
+    settings.carrier = config.NotifyCarrier;
+    settings.newUser = config.NotifyNewUser;
+    settings.upload = config.NotifyUpload;
+    settings.badPassword = config.NotifyBadPassword;
+    settings.bbsDir = config.BbsDir;
+    return settings;
+}
 
 bool FlagIsOn(const ShortText& line) {
     return !line.Empty() && UpperCase(line.At(1)) == 'Y';
 }
 
-Config ReadConfig() {
-    Config config;
-    BindFile(gConfigFile, kConfigName);
-    StopOnIoError(OpenTextRead(gConfigFile));
+IoStatus CountConfigLines(int& lines) {
+    OpenConfig();
+    for (lines = 0; lines < kConfigLines && !gReadingEnded; ++lines) {
+        bool atEnd = false;
+        Keep(TextEof(gConfigFile, atEnd));
+        if (atEnd || gReadingEnded) break;
+        Keep(SkipTextLine(gConfigFile));
+    }
+    return CloseConfig();
+}
+
+int ConfigLineCount() {
+    int lines = 0;
+    StopOnIoError(CountConfigLines(lines));
+    return lines;
+}
+
+IoStatus LoadConfig(Config& config) {
+    config = Config();
+    OpenConfig();
     config.BoardName = ReadLine();
     config.ExcludedName = ReadLine();
-    StopOnIoError(ReadTextInteger(gConfigFile, config.ReservedNumber));
+    config.ReservedNumber = ReadNumber();
     config.AsciiBulletinPath = ReadLine();
     config.AnsiBulletinPath = ReadLine();
     config.BbsDir = ReadLine();
@@ -42,7 +114,12 @@ Config ReadConfig() {
     config.AnsiNoticePath = ReadLine();
     config.AsciiNoticePath = ReadLine();
     config.ReportEachCallOnce = ReadFlag();  // a missing line reads as empty: off
-    StopOnIoError(CloseText(gConfigFile));
+    return CloseConfig();
+}
+
+Config ReadConfig() {
+    Config config;
+    StopOnIoError(LoadConfig(config));
     return config;
 }
 

@@ -5,6 +5,8 @@
 #include <stdint.h>
 
 #include "core/short_text.h"
+#include "notice/notices.h"
+#include "platform/io_status.h"
 
 namespace zephr {
 
@@ -25,10 +27,25 @@ struct Config {
 };
 
 inline constexpr const char* kConfigName = "ZEPHR.CFG";
+// The lines a run needs; the thirteenth is optional.
+inline constexpr int kConfigLines = 12;
 
-// Reads ZEPHR.CFG of the current directory; a failed file operation or a
+// How many lines ZEPHR.CFG has before its end, counted up to kConfigLines:
+// a shorter file would send the settings it lacks to standard output.
+int ConfigLineCount();
+// The same without the stop, for the check: the code a run would stop with.
+IoStatus CountConfigLines(int& lines);
+
+// Reads ZEPHR.CFG of the current directory, whose lines may end with CR LF,
+// CR or LF, a UTF-8 byte-order mark at its start passed over; a failed file operation or a
 // bad number on line 3 ends the run.
 Config ReadConfig();
+// The same without the stop: every setting that could be read (the lines
+// after a bad number on line 3 too), and the code a run would stop with.
+IoStatus LoadConfig(Config& config);
+
+// What the configuration says for the notices.
+NoticeSettings NoticeSettingsOf(const Config& config);
 
 // A flag line is on exactly when its first character is Y or y.
 bool FlagIsOn(const ShortText& line);

@@ -5,6 +5,7 @@
 #include "platform/process.h"
 
 #if __STDC_HOSTED__
+#include "app/check.h"
 #include "app/command_line.h"
 
 // "/?" is how programs of the platform are asked for their usage.
@@ -16,7 +17,9 @@ constexpr bool kSlashHelp = false;
 
 int main(int argc, char** argv) {
     zephr::platform::StartProcess();
-    zephr::FollowCommandLine(zephr::ParseCommandLine(argc - 1, argv + 1, kSlashHelp), kSlashHelp);
+    const zephr::CommandLine line = zephr::ParseCommandLine(argc - 1, argv + 1, kSlashHelp);
+    zephr::FollowCommandLine(line, kSlashHelp);
+    if (line.check) zephr::RunCheck();
     zephr::RunZephr();
 }
 #else

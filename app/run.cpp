@@ -14,6 +14,7 @@
 #include "notice/notices.h"
 #include "notice/reported.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace zephr {
@@ -59,12 +60,12 @@ int64_t TurnWaitMilliseconds() {
 void WarnOfLockForThisPlatformOnly() {
 #if __STDC_HOSTED__
     ErrorLine()
-        .Add(kConfigName)
+        .AddNameTried(kConfigName)
         .Add(
             " cannot be opened for writing, so this run takes turns with other Linux runs "
             "only, not with runs under wine, from Samba clients or in DOS emulators (the run "
             "writes nothing to it; the lock they share needs it writable)")
-        .SendUnlessTerminal();
+        .SendToSysop();
 #endif
 }
 
@@ -101,19 +102,52 @@ bool Exists(const ShortText& name) {
 // The console's words, then the sysop's line on standard error.
 [[noreturn]] void Halt(const ShortText& what, const ErrorLine& why, int status) {
     ConsoleWriteLine();
-    ConsoleWriteLine(what + " not found... " ZEPHR_PROGRAM_TITLE " HALTED");
-    why.SendUnlessTerminal();
+    ConsoleWriteLine(what + "... " ZEPHR_PROGRAM_TITLE " HALTED");
+    why.SendToSysop();
     platform::EndProcess(status);
 }
 
-NoticeSettings NoticeSettingsOf(const Config& config) {
-    NoticeSettings settings;
-    settings.carrier = config.NotifyCarrier;
-    settings.newUser = config.NotifyNewUser;
-    settings.upload = config.NotifyUpload;
-    settings.badPassword = config.NotifyBadPassword;
-    settings.bbsDir = config.BbsDir;
-    return settings;
+// A folder of that name is not the file, and the line says so rather than
+// "not found".
+[[noreturn]] void HaltForMissingConfig() {
+    const ShortText name(kConfigName);
+    ErrorLine why;
+    const IoStatus folder = platform::WriteLook(name.Bytes(), name.Length(), true);
+    if (folder.Code() == kIoOk || folder.Code() == kAccessDenied)
+        why.AddNameTried(name).Add(" is a folder, not the configuration file");
+    else
+        why.Add(kConfigName).Add(" not found in ").AddCurrentDirectory();
+    Halt(name + " not found", why, kExitConfigMissing);
+}
+
+// A log looked for on a drive's folder names the setting and the folder
+// tried: the setting, not line 6, is then what the sysop has to mend.
+ErrorLine CallersLogMissing(const ShortText& logName) {
+    ErrorLine line;
+    line.AddNameTried(logName).Add(" not found");
+    if (!line.NamedByDriveSetting()) line.Add(" (line 6 of ZEPHR.CFG names the board directory)");
+    return line;
+}
+
+// A ZEPHR.CFG short of lines would send the settings it lacks to standard
+// output (the notices of a cron line that throws it away): a halt, before
+// anything else is read or written.
+void HaltUnlessConfigWhole() {
+    const int lines = ConfigLineCount();
+    if (lines >= kConfigLines) return;
+    const ShortText words = ShortText(kConfigName) + " has " + IntToText(lines) + " line" +
+                            (lines == 1 ? "" : "s") + ", needs " + IntToText(kConfigLines);
+    Halt(words, ErrorLine().Add(words).Add(" (in ").AddCurrentDirectory().Add(")"),
+         kExitConfigMissing);
+}
+
+// A log with bytes in it that gave no call leaves the bulletin empty and
+// reports nobody: a board that writes another form, most likely.
+void WarnOfCallersLogWithoutCalls(TextHandle& log, int32_t calls) {
+    if (calls > 0) return;
+    int64_t size = 0;
+    StopOnIoError(TextFileSize(log, size));
+    if (size > 0) ErrorLine().Add("warning: ").AddNoCallIn(log.name, size).SendToSysop();
 }
 
 }  // namespace
@@ -122,20 +156,16 @@ NoticeSettings NoticeSettingsOf(const Config& config) {
 // screen and a stop at any step need; the phases get open files.
 void RunZephr() {
     OpenConsole();
-    if (!Exists(kConfigName))
-        Halt(kConfigName, ErrorLine().Add(kConfigName).Add(" not found in ").AddCurrentDirectory(),
-             kExitConfigMissing);
+    if (!Exists(kConfigName)) HaltForMissingConfig();
     TakeTurn();
     StatusLine("Reading configuration");
+    HaltUnlessConfigWhole();
     const Config config = ReadConfig();
     const ShortText logName = config.BbsDir + "\\MWORK\\CALLERS.LOG";
-    if (!Exists(logName))
-        Halt(logName,
-             ErrorLine().Add(logName).Add(
-                 " not found (line 6 of ZEPHR.CFG names the board directory)"),
-             kExitLogMissing);
+    if (!Exists(logName)) Halt(logName + " not found", CallersLogMissing(logName), kExitLogMissing);
 
     BindFile(gCallersLog, logName);
+    ReadAsCallersLog(gCallersLog);
     BindFile(gSessionFile, kSessionName, platform::Links::None);
     BindFile(gSelectionFile, kSelectionName, platform::Links::None);
     // The callers log is closed before the selection file is first opened,
@@ -151,7 +181,8 @@ void RunZephr() {
     DrawProgressScreen();
     StepRunning(kLogStepRow);
     StatusLine("Reading Callers log");
-    ExtractSessions(gCallersLog, gSessionFile);
+    const int32_t calls = ExtractSessions(gCallersLog, gSessionFile);
+    WarnOfCallersLogWithoutCalls(gCallersLog, calls);
     StopOnIoError(CloseText(gCallersLog));
     StopOnIoError(CloseText(gSessionFile));
 
@@ -181,6 +212,9 @@ void RunZephr() {
                                            gAsciiBulletin, gAnsiBulletin, &places);
     StopOnIoError(CloseText(gSelectionFile));
     StopOnIoError(CloseText(gAsciiBulletin));
+    // Both bulletins whole before the notices: a stop there leaves no
+    // caller's colours bleeding past the ANSI one.
+    StopOnIoError(FinishAnsiBulletin(gAnsiBulletin));
 
     // The last caller's events become notices and messages.
     const bool report = !config.ReportEachCallOnce || !ReportedBefore(last.onLine, last.offLine);
@@ -192,7 +226,6 @@ void RunZephr() {
                  gAsciiNotice);
 
     StatusLine("Closing system files");
-    StopOnIoError(FinishAnsiBulletin(gAnsiBulletin));
     StopOnIoError(CloseText(gAnsiBulletin));
     StopOnIoError(CloseText(gAsciiNotice));
     StopOnIoError(CloseText(gAnsiNotice));

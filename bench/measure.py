@@ -18,6 +18,9 @@ Beside the program run, with the same start and timing (zephr_runstat):
 Every round runs each command once in each place, so that all see the same
 machine; ratios are taken round by round and their median is shown.
 
+The same for a log copied with LF line ends (the size nearest 256 MiB),
+which the program reads by its own rule.
+
 The notices: a board whose user file holds 1,000,000 records and whose last
 caller fires all four events, beside cat USERS.DAT >/dev/null.
 """
@@ -52,15 +55,34 @@ def stamped(board, stamp):
         return False
 
 
-def board_for(tools, memory, disk, name, args):
-    """The board in memory, generated when needed, and its copy on disk."""
-    stamp = generator_stamp(*args)
+def to_lf(board):
+    """The board's callers log with LF line ends, as a copy in text mode leaves it."""
+    log = os.path.join(board, "BBS", "MWORK", "CALLERS.LOG")
+    with open(log, "rb") as src, open(log + ".lf", "wb") as dst:
+        carry = b""
+        while True:
+            chunk = src.read(16 * MiB)
+            if not chunk:
+                break
+            chunk = carry + chunk
+            carry = b"\r" if chunk.endswith(b"\r") else b""
+            dst.write(chunk[: len(chunk) - len(carry)].replace(b"\r\n", b"\n"))
+        dst.write(carry)
+    os.replace(log + ".lf", log)
+
+
+def board_for(tools, memory, disk, name, args, form=None):
+    """The board in memory, generated when needed, and its copy on disk;
+    form, when given, changes the generated board (and its stamp)."""
+    stamp = generator_stamp(*(list(args) + ([form.__name__] if form else [])))
     boards = []
     source = os.path.join(memory, name)
     if not stamped(source, stamp):
         print("generating %s ..." % source, file=sys.stderr, flush=True)
         shutil.rmtree(source, ignore_errors=True)
         subprocess.run([tools.loggen, source] + [str(a) for a in args], check=True)
+        if form:
+            form(source)
         with open(os.path.join(source, ".stamp"), "w") as f:
             f.write(stamp)
     boards.append(source)
@@ -210,7 +232,17 @@ def main():
         rounds(places, [Place.program, Place.cat, Place.grep, Place.floor], count)
         for place in places:
             place.check()
-        results.append((size, places, count))
+        results.append((size, places, count, ""))
+
+    # A log copied with LF line ends, read by its own rule: the size nearest 256 MiB.
+    lf_size = min(sizes, key=lambda s: abs(s - 256 * MiB))
+    boards = board_for(tools, memory, disk, "board-lf-%d" % lf_size, [lf_size], to_lf)
+    places = [Place(tools, boards[0], False), Place(tools, boards[1], True)]
+    count = runs if lf_size >= 64 * MiB else max(runs, 21)
+    rounds(places, [Place.program, Place.cat, Place.grep, Place.floor], count)
+    for place in places:
+        place.check()
+    results.append((lf_size, places, count, " LF"))
 
     boards = board_for(tools, memory, disk, "notices-%d" % NOTICE_RECORDS, [NOTICE_LOG, NOTICE_RECORDS])
     notices = [Place(tools, boards[0], False), Place(tools, boards[1], True)]
@@ -222,10 +254,10 @@ def main():
     head = ("log", "where", "runs", "zephr", "user", "system", "floor", "cat", "grep",
             "zephr/grep", "zephr/floor", "floor/grep", "zephr MiB/s", "peak RSS")
     rows = []
-    for size, places, count in results:
+    for size, places, count, form in results:
         for p in places:
             z = p.median("zephr")
-            rows.append((size_label(os.path.getsize(p.log)), where(p), str(count), fmt_time(z),
+            rows.append((size_label(os.path.getsize(p.log)) + form, where(p), str(count), fmt_time(z),
                          fmt_time(p.median("zephr", "user")), fmt_time(p.median("zephr", "system")),
                          fmt_time(p.median("floor")), fmt_time(p.median("cat")), fmt_time(p.median("grep")),
                          "%.2f" % p.ratio("zephr", "grep"), "%.2f" % p.ratio("zephr", "floor"),
@@ -243,8 +275,10 @@ def main():
 
     print("\nTargets:")
     checks = []
-    for size, places, _ in results:
-        label = size_label(os.path.getsize(places[0].log))
+    for size, places, _, form in results:
+        if form:  # the LF log is measured, not held to the targets of the board's own form
+            continue
+        label = size_label(os.path.getsize(places[0].log)) + form
         for p in places:
             g, f = p.ratio("zephr", "grep"), p.ratio("zephr", "floor")
             if size >= 256 * MiB:
@@ -256,7 +290,7 @@ def main():
     for p in notices:
         c = p.ratio("zephr", "cat")
         checks.append(("notices %s: at most 1.5x cat USERS.DAT" % where(p), c <= 1.5, "%.2fx" % c))
-    logs = [max(s.peak for s in p.samples["zephr"]) for _, places, _ in results for p in places]
+    logs = [max(s.peak for s in p.samples["zephr"]) for _, places, _, _ in results for p in places]
     peaks = logs + [max(s.peak for s in p.samples["zephr"]) for p in notices]
     checks.append(("peak RSS under 8 MiB", max(peaks) < 8 * 1024, "%d KiB" % max(peaks)))
     checks.append(("peak RSS flat over the logs (spread < 256 KiB)", max(logs) - min(logs) < 256,

@@ -68,6 +68,7 @@ struct Extraction {
     EventFlags flags = 0;
     bool pairClosed = true;  // the next logged-on line starts a new pair
     bool searching = false;  // after a separator, until a logged-on line
+    int32_t calls = 0;       // logged-on lines that opened a pair
 };
 
 // What a line does when it ends: within a search only a logged-on line
@@ -81,7 +82,10 @@ inline void EndLine(Extraction& x, TextHandle& sessionFile, LineEffect effect, c
         case LineEffect::None:
             break;
         case LineEffect::LoggedOn:
-            if (x.pairClosed) WriteLine(sessionFile, bytes, length);
+            if (x.pairClosed) {
+                WriteLine(sessionFile, bytes, length);
+                ++x.calls;
+            }
             x.pairClosed = false;
             x.searching = false;
             break;
@@ -259,7 +263,7 @@ bool TakeLinesBeforeEndMark(Extraction& x, TextHandle& log, TextHandle& sessionF
     }
 }
 
-void ScanInBlocks(TextHandle& log, TextHandle& sessionFile, Marker marker) {
+int32_t ScanInBlocks(TextHandle& log, TextHandle& sessionFile, Marker marker) {
     Extraction x;
     for (;;) {
         const uint8_t* bytes = nullptr;
@@ -272,11 +276,14 @@ void ScanInBlocks(TextHandle& log, TextHandle& sessionFile, Marker marker) {
             continue;
         }
         if (stop.endMark) {
-            if (TakeLinesBeforeEndMark(x, log, sessionFile, bytes, count)) return;
+            if (TakeLinesBeforeEndMark(x, log, sessionFile, bytes, count)) return x.calls;
             continue;
         }
         // The rest of the log is in the buffer: the line path reads no more.
-        if (last) return TakeLinesToTheEnd(x, log, sessionFile);
+        if (last) {
+            TakeLinesToTheEnd(x, log, sessionFile);
+            return x.calls;
+        }
         // A line of more than 255 bytes begins the block.
         TakeOneLine(x, log, sessionFile);
     }
@@ -284,20 +291,19 @@ void ScanInBlocks(TextHandle& log, TextHandle& sessionFile, Marker marker) {
 
 }  // namespace
 
-void ExtractSessions(TextHandle& log, TextHandle& sessionFile) {
-    ExtractSessions(log, sessionFile, BestMarker());
+int32_t ExtractSessions(TextHandle& log, TextHandle& sessionFile) {
+    return ExtractSessions(log, sessionFile, BestMarker());
 }
 
-void ExtractSessions(TextHandle& log, TextHandle& sessionFile, Marker marker) {
-    if (kTextBufferSize >= kWholeLineWindow)
-        ScanInBlocks(log, sessionFile, marker);
-    else
-        ExtractSessionsLineByLine(log, sessionFile);
+int32_t ExtractSessions(TextHandle& log, TextHandle& sessionFile, Marker marker) {
+    if (kTextBufferSize >= kWholeLineWindow) return ScanInBlocks(log, sessionFile, marker);
+    return ExtractSessionsLineByLine(log, sessionFile);
 }
 
-void ExtractSessionsLineByLine(TextHandle& log, TextHandle& sessionFile) {
+int32_t ExtractSessionsLineByLine(TextHandle& log, TextHandle& sessionFile) {
     Extraction x;
     TakeLinesToTheEnd(x, log, sessionFile);
+    return x.calls;
 }
 
 }  // namespace zephr

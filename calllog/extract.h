@@ -10,12 +10,13 @@ namespace zephr {
 
 // log is open for reading at its start, sessionFile open for writing and
 // empty; both are left open, the log read to its end. Scans the log a
-// buffer at a time when the text buffer can hold a whole line.
-void ExtractSessions(TextHandle& log, TextHandle& sessionFile);
+// buffer at a time when the text buffer can hold a whole line. Returns the
+// calls found: the pairs written.
+int32_t ExtractSessions(TextHandle& log, TextHandle& sessionFile);
 // The same with the given marker, which must be available: the tests hold
 // every marker to the same result.
-void ExtractSessions(TextHandle& log, TextHandle& sessionFile, Marker marker);
+int32_t ExtractSessions(TextHandle& log, TextHandle& sessionFile, Marker marker);
 // The same result, one ReadTextLine at a time: the twin of the block scan.
-void ExtractSessionsLineByLine(TextHandle& log, TextHandle& sessionFile);
+int32_t ExtractSessionsLineByLine(TextHandle& log, TextHandle& sessionFile);
 
 }  // namespace zephr

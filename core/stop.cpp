@@ -18,6 +18,7 @@ uint8_t gNotedName[kNameLimit];
 int gNotedLength = 0;
 bool gNoted = false;  // nothing noted yet: the stop names no file
 const char* gNotedCause = nullptr;
+const char* gNotedRole = nullptr;
 
 struct Words {
     int16_t code;
@@ -76,10 +77,11 @@ void WriteStandardOutput(const ShortText& text) {
 void SayWhy(int code, const ShortText& message) {
     ErrorLine line;
     if (gNoted) {
+        if (gNotedRole != nullptr) line.Add(gNotedRole);
         if (gNotedLength == 0)
             line.Add("standard output");
         else
-            line.Add(gNotedName, gNotedLength);
+            line.AddNameTried(gNotedName, gNotedLength);
         line.Add(": ");
     }
     if (gNotedCause != nullptr) {
@@ -91,7 +93,7 @@ void SayWhy(int code, const ShortText& message) {
     } else {
         line.Add(CodeWords(code));
     }
-    line.Add(" (").Add(message).Add(")").SendUnlessTerminal();
+    line.Add(" (").Add(message).Add(")").SendToSysop();
 }
 
 // The codes of the run's own that DOS has in other words: a name on a
@@ -110,6 +112,11 @@ void NoteFile(const ShortText& name, const char* cause) {
     CopyBytes(gNotedName, name.Bytes(), gNotedLength);
     gNoted = true;
     gNotedCause = cause;
+    gNotedRole = nullptr;
+}
+
+void NoteRole(const char* role) {
+    gNotedRole = role;
 }
 
 void SetBreakEcho(void (*echo)()) {
@@ -138,7 +145,7 @@ void StopForBreak() {
     (void)platform::TakeBreak();
     if (gBreakEcho != nullptr) gBreakEcho();
     FlushOpenHandlesForStop();
-    ErrorLine().Add("stopped by a ").Add(CodeWords(kUserBreak)).SendUnlessTerminal();
+    ErrorLine().Add("stopped by a ").Add(CodeWords(kUserBreak)).SendToSysop();
     platform::EndProcess(kUserBreak);
 }
 
@@ -166,12 +173,57 @@ ErrorLine& ErrorLine::AddCurrentDirectory() {
     return *this;
 }
 
+namespace {
+
+// A name that starts at the current directory: no root, no drive.
+bool IsRelativeName(const uint8_t* name, int32_t length) {
+    if (length == 0 || name[0] == '\\' || name[0] == '/') return false;
+    const uint8_t letter = UpperCase(name[0]);
+    return !(length >= 2 && name[1] == ':' && letter >= 'A' && letter <= 'Z');
+}
+
+}  // namespace
+
+ErrorLine& ErrorLine::AddNameTried(const uint8_t* name, int32_t length) {
+    if (length > kNameLimit) length = kNameLimit;
+    Add(name, length);
+    uint8_t tried[kErrorLineCapacity];
+    const int32_t described = platform::DescribeDriveName(name, length, tried, sizeof tried);
+    if (described > 0) {
+        byDriveSetting_ = true;
+        return Add(" (").Add(tried, described).Add(")");
+    }
+    if (IsRelativeName(name, length)) Add(" (in ").AddCurrentDirectory().Add(")");
+    return *this;
+}
+
+ErrorLine& ErrorLine::AddNameTried(const ShortText& name) {
+    return AddNameTried(name.Bytes(), name.Length());
+}
+
+ErrorLine& ErrorLine::AddNoCallIn(const ShortText& log, int64_t size) {
+    constexpr int64_t kMostShown = 2147483647;
+    AddNameTried(log).Add(" holds ");
+    Add(IntToText(static_cast<int32_t>(size < kMostShown ? size : kMostShown)));
+    return Add(
+        " bytes but no call: no line of 40 asterisks followed by a logged-on line (a log "
+        "of another board, or line ends other than CR LF, CR or LF?)");
+}
+
+void ErrorLine::Report() const {
+    constexpr int32_t kPrefix = 7;  // "zephr: "
+    platform::WriteStandardOutputLine(bytes_ + kPrefix, length_ - kPrefix);
+}
+
 void ErrorLine::Send() const {
     platform::WriteStandardErrorLine(bytes_, length_);
 }
 
-void ErrorLine::SendUnlessTerminal() const {
-    if (!platform::StandardErrorIsTerminal()) Send();
+void ErrorLine::SendToSysop() const {
+    if (platform::StandardErrorIsTerminal())
+        platform::KeepStandardErrorLine(bytes_, length_);
+    else
+        Send();
 }
 
 }  // namespace zephr

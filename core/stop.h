@@ -25,6 +25,9 @@ struct CallSite {
 // of the failing one. A cause, when given, says in words what the code
 // alone would not; the next note forgets it.
 void NoteFile(const ShortText& name, const char* cause = nullptr);
+// What the noted file is to the run, said before its name ("the template "),
+// where the name alone would leave the sysop guessing; the next note forgets it.
+void NoteRole(const char* role);
 
 // Ends the run when status failed: bytes already written to open files are
 // handed to the file system, then "Runtime error NNN at F:L." goes out on
@@ -57,14 +60,29 @@ class ErrorLine {
     ErrorLine& Add(const ShortText& text) { return Add(text.Bytes(), text.Length()); }
     // In the platform's own form; "the current directory" when it cannot be told.
     ErrorLine& AddCurrentDirectory();
+    // A file's name and where it was tried: a relative name with the folder
+    // it was taken in, "BBS\LAST.ANS (in /srv/bbs/zephr)"; a name on a
+    // drive with its setting and the host path, "C:\BBS\X (ZEPHR_DRIVE_C=
+    // /srv/c: /srv/c/BBS/X)". Only its first 79 characters count.
+    ErrorLine& AddNameTried(const uint8_t* name, int32_t length);
+    ErrorLine& AddNameTried(const ShortText& name);
+    // What a log that gave no call is: its name tried, its size and the
+    // likely causes.
+    ErrorLine& AddNoCallIn(const ShortText& log, int64_t size);
+    // Whether a name added was on a drive with a setting behind it.
+    bool NamedByDriveSetting() const { return byDriveSetting_; }
     void Send() const;
-    // For a stop or a halt: not when standard error is a terminal, where
-    // the screen says it already (see platform::StandardErrorIsTerminal).
-    void SendUnlessTerminal() const;
+    // For a stop, a halt or a warning: at once; at a terminal, after it is
+    // put back below the screen (see platform::KeepStandardErrorLine), so
+    // that the line neither lands inside the screen nor goes unseen.
+    void SendToSysop() const;
+    // The words alone, without "zephr: ", on standard output: a line of the check.
+    void Report() const;
 
   private:
     uint8_t bytes_[kErrorLineCapacity];
     int32_t length_ = 0;
+    bool byDriveSetting_ = false;
 };
 
 }  // namespace zephr

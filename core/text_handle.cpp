@@ -43,6 +43,9 @@ void StartMode(TextHandle& f, HandleMode mode, platform::FileId file, bool stand
     f.fetched = 0;
     // Only a file written from its start knows where each write lands.
     f.handed = mode == HandleMode::Writing && !appending && !device && !standardStream ? 0 : -1;
+    f.lfEnds = f.lineEnds == LineEnds::CrOrLf;
+    f.endsSettled = f.lineEnds != LineEnds::FirstEnd;
+    f.lastReadCr = false;
     Register(f);
 }
 
@@ -116,17 +119,60 @@ IoStatus Flush(TextHandle& f, FlushPart part = FlushPart::All) {
     return put == count ? IoStatus() : IoStatus(kDiskWriteError);
 }
 
+// The bytes that just came into the buffer, from `from` to its end, as the
+// readers of the handle take them: without the bytes 26 it passes over, and
+// with each lone LF a CR where LFs end lines. (The buffer then no longer
+// matches the places in the file, which no such handle asks for.) Costs
+// one search for a byte 26 where the file is read as the board writes it.
+void TakeArrival(TextHandle& f, int32_t from) {
+    uint8_t* at = f.buffer + from;
+    uint8_t* end = f.buffer + f.filled;
+    if (f.passOverEndMarks)
+        if (uint8_t* mark = const_cast<uint8_t*>(FindByte(at, f.filled - from, kEndMark))) {
+            uint8_t* kept = mark;
+            for (const uint8_t* read = mark; read < end; ++read)
+                if (*read != kEndMark) *kept++ = *read;
+            end = kept;
+            f.filled = static_cast<int32_t>(end - f.buffer);
+        }
+    if (!f.endsSettled)
+        if (const uint8_t* first = FindEitherByte(at, static_cast<int32_t>(end - at), kCr, kLf)) {
+            f.endsSettled = true;
+            f.lfEnds = *first == kLf;
+        }
+    if (!f.lfEnds || at == end) return;
+    // LF by LF; a CR that was an LF a moment ago claims no LF after it.
+    const bool lastCr = end[-1] == kCr;
+    const uint8_t* madeCr = nullptr;
+    for (uint8_t* lf;
+         (lf = const_cast<uint8_t*>(FindByte(at, static_cast<int32_t>(end - at), kLf)));
+         at = lf + 1) {
+        const uint8_t* before = lf - 1;
+        const bool crBefore =
+            lf > f.buffer + from ? *before == kCr && before != madeCr : f.lastReadCr;
+        if (!crBefore) *lf = kCr, madeCr = lf;
+    }
+    f.lastReadCr = lastCr;
+}
+
+bool ShapesArrival(const TextHandle& f) {
+    return f.passOverEndMarks || f.lfEnds || !f.endsSettled;
+}
+
 // Makes the next byte available unless the physical end is reached.
 IoStatus Fetch(TextHandle& f) {
-    if (f.position < f.filled || f.physicalEnd) return {};
-    if (IoStatus s = BeforeCall(f); s.Failed()) return s;
-    int32_t got = 0;
-    if (IoStatus s = platform::FileRead(f.file, f.buffer, kTextBufferSize, &got); s.Failed())
-        return s;
-    f.position = 0;
-    f.filled = got;
-    f.fetched += got;
-    f.physicalEnd = got == 0;
+    while (f.position >= f.filled && !f.physicalEnd) {
+        if (IoStatus s = BeforeCall(f); s.Failed()) return s;
+        int32_t got = 0;
+        if (IoStatus s = platform::FileRead(f.file, f.buffer, kTextBufferSize, &got); s.Failed())
+            return s;
+        f.position = 0;
+        f.filled = got;
+        f.fetched += got;
+        f.physicalEnd = got == 0;
+        // A buffer of bytes 26 passed over leaves nothing: the next one is read.
+        if (ShapesArrival(f)) TakeArrival(f, 0);
+    }
     return {};
 }
 
@@ -440,8 +486,10 @@ IoStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int32
                 f.physicalEnd = true;
                 break;
             }
+            const int32_t from = f.filled;
             f.filled += got;
             f.fetched += got;
+            if (ShapesArrival(f)) TakeArrival(f, from);
         }
     }
     bytes = f.buffer + f.position;

@@ -29,6 +29,12 @@ inline int NameLength(const ShortText& name) {
 
 enum class HandleMode : uint8_t { Closed, Reading, Writing };
 
+// Which bytes end a line of a file being read. Cr: a CR (and one LF right
+// after it), the rule of every file the board writes. CrOrLf: CR LF, CR or
+// a lone LF, as a file from another system's editor has them. FirstEnd: the
+// rule of CrOrLf when the file's first line end is a lone LF, else Cr.
+enum class LineEnds : uint8_t { Cr, CrOrLf, FirstEnd };
+
 struct TextHandle {
     ShortText name;
     HandleMode mode = HandleMode::Closed;
@@ -37,6 +43,15 @@ struct TextHandle {
     bool appending = false;       // each write lands at the end of the file as it stands then
     bool physicalEnd = false;     // reading: the file has no more bytes
     platform::Links links = platform::Links::Usual;  // None: a work file of the run
+    // Reading, set before the opening: the line ends of the file, and
+    // whether every byte 26 is passed over (rather than ending the file).
+    LineEnds lineEnds = LineEnds::Cr;
+    bool passOverEndMarks = false;
+    // Reading, while open: lone LFs are read as CRs; the rule is settled
+    // (FirstEnd: once the first line end was seen); the last byte read was a CR.
+    bool lfEnds = false;
+    bool endsSettled = true;
+    bool lastReadCr = false;
     platform::FileId file = -1;
     int32_t position = 0;  // reading: next byte; writing: bytes collected
     int32_t filled = 0;    // reading: bytes in the buffer
@@ -59,6 +74,13 @@ struct TextHandle {
 // (the first touch of each costs a run more than its use).
 inline void ShareTextBuffer(TextHandle& f, TextHandle& with) {
     f.buffer = with.storage;
+}
+
+// f is to be read as the callers log arrives: copied to Linux with LF line
+// ends, or holding a byte 26 an editor or a caller put in the middle of it.
+inline void ReadAsCallersLog(TextHandle& f) {
+    f.lineEnds = LineEnds::FirstEnd;
+    f.passOverEndMarks = true;
 }
 
 // A work file of the run is bound with Links::None: never opened, created

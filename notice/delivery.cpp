@@ -51,7 +51,9 @@ void ShowLookupAgain(const ShortText& name, int32_t matches) {
 
 // The macro lines, then the template's bytes up to its end mark.
 void Deliver(TextHandle& source, TextHandle& personal, const char* status) {
-    StopOnIoError(OpenTextRead(source));
+    const IoStatus opened = OpenTextRead(source);
+    if (opened.Failed()) NoteRole("the template ");  // of the working folder, not the board's
+    StopOnIoError(opened);
     StopOnIoError(AppendOrCreate(personal));
     StopOnIoError(WriteTextLine(personal, "@CLS@"));
     StopOnIoError(WriteTextLine(personal, "@BREAKOFF@"));

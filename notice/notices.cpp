@@ -14,6 +14,7 @@ namespace {
 
 struct NoticeEvent {
     bool NoticeSettings::*notify;
+    const char* words;
     const char* code;
     const char* status;
     const char* asciiWords;
@@ -23,14 +24,14 @@ struct NoticeEvent {
 
 // The order of this table is the order of the blocks in the notice files.
 const NoticeEvent kEvents[] = {
-    {&NoticeSettings::carrier, "DR1", "Loss of carrier detected for last user",
+    {&NoticeSettings::carrier, "dropped carrier", "DR1", "Loss of carrier detected for last user",
      " dropped carrier on ", ESC "[33m dropped carrier on ", "ZEPHRDRP"},
-    {&NoticeSettings::newUser, "NU1", "Last caller was a new user", " first called @BOARDNAME@ on ",
-     ESC "[33m first called @BOARDNAME@ on ", "ZEPHRNEW"},
-    {&NoticeSettings::upload, "UL1", "Last caller uploaded file(s)", " uploaded file(s) on ",
-     ESC "[33m uploaded file(s) on ", "ZEPHRUPL"},
-    {&NoticeSettings::badPassword, "PA1", "Incorrect password attemp", " entered bad password on ",
-     ESC "[33m entered bad password on ", "ZEPHRPWD"},
+    {&NoticeSettings::newUser, "new user", "NU1", "Last caller was a new user",
+     " first called @BOARDNAME@ on ", ESC "[33m first called @BOARDNAME@ on ", "ZEPHRNEW"},
+    {&NoticeSettings::upload, "upload", "UL1", "Last caller uploaded file(s)",
+     " uploaded file(s) on ", ESC "[33m uploaded file(s) on ", "ZEPHRUPL"},
+    {&NoticeSettings::badPassword, "bad password", "PA1", "Incorrect password attemp",
+     " entered bad password on ", ESC "[33m entered bad password on ", "ZEPHRPWD"},
 };
 
 struct Stamp {
@@ -70,6 +71,14 @@ void WriteBlock(TextHandle& ansi, TextHandle& ascii, const NoticeEvent& event,
 }
 
 }  // namespace
+
+int SwitchedOnEvents(const NoticeSettings& settings, SwitchedOnEvent (&events)[kEventKinds]) {
+    int count = 0;
+    for (const NoticeEvent& event : kEvents)
+        if (settings.*event.notify && count < kEventKinds)
+            events[count++] = SwitchedOnEvent{event.words, event.templateBase};
+    return count;
+}
 
 ShortText TwoDigits(int value) {
     ShortText digits = IntToText(value);

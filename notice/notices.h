@@ -27,6 +27,16 @@ void WriteNotices(const NoticeSettings& settings, const ShortText& callerName,
                   const ShortText& offLine, bool report, TextHandle& ansiNotice,
                   TextHandle& asciiNotice);
 
+// The events the settings switch on, in the order of the blocks: their
+// names in words ("dropped carrier") and the bases of their templates
+// ("ZEPHRDRP"); returns how many, at most kEventKinds.
+inline constexpr int kEventKinds = 4;
+struct SwitchedOnEvent {
+    const char* words;
+    const char* templateBase;
+};
+int SwitchedOnEvents(const NoticeSettings& settings, SwitchedOnEvent (&events)[kEventKinds]);
+
 // Two digits for the stamp: one digit gets a "0" in front.
 ShortText TwoDigits(int value);
 

@@ -91,6 +91,21 @@ IoStatus FileTryLock(FileId file, LockReach reach);
 // rather than a disk file; a failed question is a failure like any other.
 IoStatus FileIsDevice(FileId file, bool* device);
 
+// Whether a run could write the file, told by looks alone, nothing written:
+// 0 when it is there and may be written, or is missing in a folder that
+// takes new files; otherwise the code the write would stop with
+// (kPathNotFound for a missing folder, kAccessDenied for a read-only file,
+// a directory, or a folder that takes no new file). With folder, the name
+// is a directory that must be there and take new files. Not on DOS
+// (kInvalidFunction), whose build has no command line to ask for it.
+IoStatus WriteLook(const uint8_t* name, int length, bool folder);
+
+// For a name on a drive the platform finds under a folder of the host's
+// (POSIX: the ZEPHR_DRIVE_ settings), what was tried, as a sysop would look
+// for it: "ZEPHR_DRIVE_C=/srv/c: /srv/c/BBS/MWORK/CALLERS.LOG", at most
+// capacity bytes. 0 for any other name, and where drives are the system's own.
+int32_t DescribeDriveName(const uint8_t* name, int length, uint8_t* into, int32_t capacity);
+
 FileId StandardInput();
 FileId StandardOutput();
 

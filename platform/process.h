@@ -27,8 +27,12 @@ const char* TestSetting(const char* name);
 // to tell it to. On DOS nothing goes out: standard error is the screen the
 // run draws on there.
 void WriteStandardErrorLine(const uint8_t* text, int32_t length);
-// The same on standard output: the usage and the version (not on DOS,
-// which answers its one option in its start-up). False when the line did
+// The same line kept for the end of the process: written right after the
+// terminal is put back, below the final screen, where the sysop at it reads
+// it. A few lines are kept; later ones are dropped. Not on DOS.
+void KeepStandardErrorLine(const uint8_t* text, int32_t length);
+// The same on standard output: the usage, the version and the check's
+// lines (not on DOS, which answers its one option in its start-up). False when the line did
 // not go out whole, so that a usage sent to a full disk is no success.
 bool WriteStandardOutputLine(const uint8_t* text, int32_t length);
 // Whether standard error is a terminal or console (always on DOS): there

@@ -293,6 +293,15 @@ IoStatus FileIsDevice(FileId file, bool* device) {
     return code;
 }
 
+IoStatus WriteLook(const uint8_t*, int, bool) {
+    return kInvalidFunction;
+}
+
+// The drives are the system's own.
+int32_t DescribeDriveName(const uint8_t*, int, uint8_t*, int32_t) {
+    return 0;
+}
+
 FileId StandardInput() {
     return 0;
 }

@@ -113,6 +113,13 @@ const char* TestSetting(const char* name) {
 // not asked for.
 void WriteStandardErrorLine(const uint8_t*, int32_t) {}
 
+void KeepStandardErrorLine(const uint8_t*, int32_t) {}
+
+// Asked for by nothing here (no command line, no check); there for the link.
+bool WriteStandardOutputLine(const uint8_t*, int32_t) {
+    return false;
+}
+
 bool StandardErrorIsTerminal() {
     return true;
 }

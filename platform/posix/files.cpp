@@ -181,6 +181,26 @@ const char* DriveFolder(const uint8_t* name, int length, bool& ok) {
     return ok ? folder : nullptr;
 }
 
+// DOS and Windows drop the blanks at the end of each file or directory
+// name ("LASTCALL.BBS " is LASTCALL.BBS), so a blank left after a path in
+// ZEPHR.CFG names the same file on all three. A name of blanks alone stays
+// as it is. Returns the new end of the path.
+int DropTrailingBlanks(char* path, int from, int end) {
+    int out = from;
+    for (int start = from; start < end;) {
+        int stop = start;
+        while (stop < end && path[stop] != '/') ++stop;
+        int kept = stop;
+        while (kept > start && path[kept - 1] == ' ') --kept;
+        if (kept == start) kept = stop;
+        memmove(path + out, path + start, static_cast<size_t>(kept - start));
+        out += kept - start;
+        if (stop < end) path[out++] = '/';
+        start = stop + 1;
+    }
+    return out;
+}
+
 // The DOS name as a POSIX path. A byte 0 ends the name, as it does for DOS.
 // The rest of a name with a drive letter is found under the drive's folder
 // by the same rules; the folder itself is taken as it is set.
@@ -202,6 +222,7 @@ Path Resolve(const uint8_t* name, int length) {
     const int walkFrom = out;
     for (int i = from; i < length && name[i] != 0 && out < kResolvedPathCapacity - 1; ++i)
         path.text[out++] = name[i] == '\\' ? '/' : static_cast<char>(name[i]);
+    out = DropTrailingBlanks(path.text, walkFrom, out);
     path.text[out] = '\0';
     // Walk the components; each one missing as written may exist in another case.
     for (int start = walkFrom; start < out;) {
@@ -572,6 +593,51 @@ IoStatus FileIsDevice(FileId file, bool* device) {
     int code = Status(static_cast<int>(file), &info);
     if (code == kIoOk) *device = S_ISCHR(info.st_mode);
     return code;
+}
+
+IoStatus WriteLook(const uint8_t* name, int length, bool folder) {
+    const Path path = Resolve(name, length);
+    if (path.failure != 0) return path.failure;
+    if (path.directoryMissing || path.text[0] == '\0') return kPathNotFound;
+    struct stat info = {};
+    if (stat(path.text, &info) == 0) {
+        if (S_ISDIR(info.st_mode) != folder) return folder ? kPathNotFound : kAccessDenied;
+        if (!folder && IsReadOnlyFile(info)) return kAccessDenied;
+        return access(path.text, folder ? W_OK | X_OK : W_OK) == 0 ? kIoOk : kAccessDenied;
+    }
+    if (errno != ENOENT) return TranslateErrno(errno);
+    if (folder) return kPathNotFound;
+    // A new file: its folder must take it.
+    char parent[kResolvedPathCapacity];
+    strcpy(parent, path.text);
+    char* slash = strrchr(parent, '/');
+    if (slash == nullptr)
+        strcpy(parent, ".");
+    else if (slash == parent)
+        parent[1] = '\0';
+    else
+        *slash = '\0';
+    return access(parent, W_OK | X_OK) == 0 ? kIoOk : kAccessDenied;
+}
+
+int32_t DescribeDriveName(const uint8_t* name, int length, uint8_t* into, int32_t capacity) {
+    bool mapped = false;
+    const char* folder = DriveFolder(name, length, mapped);
+    if (folder == nullptr) return 0;
+    const Path path = Resolve(name, length);
+    int32_t made = 0;
+    auto add = [&](const char* text) {  // one slash where the folder's and the name's meet
+        for (; *text != '\0' && made < capacity; ++text)
+            if (!(*text == '/' && made > 0 && into[made - 1] == '/'))
+                into[made++] = static_cast<uint8_t>(*text);
+    };
+    char setting[] = "ZEPHR_DRIVE_?=";
+    setting[sizeof setting - 3] = static_cast<char>(name[0] & ~0x20);
+    add(setting);
+    add(folder);
+    add(": ");
+    add(path.text);
+    return made;
 }
 
 FileId StandardInput() {

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/uio.h>
@@ -107,6 +108,40 @@ bool WriteStandardOutputLine(const uint8_t* text, int32_t length) {
     return WriteLine(STDOUT_FILENO, text, length);
 }
 
+namespace {
+
+// The lines kept for the end of the process, one after the other.
+constexpr int32_t kKeptLinesCapacity = 3 * kErrorLineCapacity;
+uint8_t gKeptLines[kKeptLinesCapacity];
+int32_t gKeptLengths[3];
+int gKeptCount = 0;
+
+// A terminal that takes no output (Ctrl-S, a frozen session) holds the end
+// of the run half a second at most, as it does the screen.
+constexpr int kStuckWaitMs = 500;
+
+void WriteKeptLines() {
+    int32_t at = 0;
+    for (int i = 0; i < gKeptCount; at += gKeptLengths[i++]) {
+        pollfd wait = {STDERR_FILENO, POLLOUT, 0};
+        if (poll(&wait, 1, kStuckWaitMs) <= 0) break;
+        WriteStandardErrorLine(gKeptLines + at, gKeptLengths[i]);
+    }
+    gKeptCount = 0;
+}
+
+}  // namespace
+
+void KeepStandardErrorLine(const uint8_t* text, int32_t length) {
+    constexpr int kMostLines = sizeof gKeptLengths / sizeof gKeptLengths[0];
+    if (gKeptCount == kMostLines) return;
+    int32_t at = 0;
+    for (int i = 0; i < gKeptCount; ++i) at += gKeptLengths[i];
+    if (length > kKeptLinesCapacity - at) length = kKeptLinesCapacity - at;
+    for (int32_t i = 0; i < length; ++i) gKeptLines[at + i] = text[i];
+    gKeptLengths[gKeptCount++] = length;
+}
+
 bool StandardErrorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
 }
@@ -127,6 +162,7 @@ bool BreakPending() {
 void EndProcess(int status) {
     RunAtEnd();
     CloseTerminal();
+    WriteKeptLines();
     _exit(status);
 }
 

@@ -301,6 +301,34 @@ FileId Standard(DWORD which) {
 
 }  // namespace
 
+IoStatus WriteLook(const uint8_t* name, int length, bool folder) {
+    DosName path = MakeDosName(name, length);
+    if (path.text[0] == '\0') return kPathNotFound;
+    DWORD attributes = GetFileAttributesA(path.text);
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (directory != folder) return folder ? kPathNotFound : kAccessDenied;
+        return !folder && (attributes & FILE_ATTRIBUTE_READONLY) ? kAccessDenied : kIoOk;
+    }
+    const int code = LastError();
+    if (code != kFileNotFound || folder) return code == kFileNotFound ? kPathNotFound : code;
+    // A new file: its folder must be there.
+    char* slash = nullptr;
+    for (char* c = path.text; *c != '\0'; ++c)
+        if (*c == '\\' || *c == '/') slash = c;
+    if (slash == nullptr) return kIoOk;
+    *slash = '\0';
+    attributes = GetFileAttributesA(path.text[0] == '\0' ? "\\" : path.text);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
+               ? kIoOk
+               : kPathNotFound;
+}
+
+// The drives are the system's own.
+int32_t DescribeDriveName(const uint8_t*, int, uint8_t*, int32_t) {
+    return 0;
+}
+
 FileId StandardInput() {
     return Standard(STD_INPUT_HANDLE);
 }

@@ -75,6 +75,31 @@ TEST(CommandLine, EachLineAsksForOneThing) {
     }
 }
 
+// --check goes with the run's place, before or after -C; help and version
+// still win where they come.
+TEST(CommandLine, CheckAsksForTheCheckInThePlaceOfTheRun) {
+    const struct {
+        std::vector<const char*> arguments;
+        bool check;
+        const char* directory;
+    } cases[] = {
+        {{"--check"}, true, nullptr},
+        {{"-C", "/srv/bbs", "--check"}, true, "/srv/bbs"},
+        {{"--check", "-C", "/srv/bbs"}, true, "/srv/bbs"},
+        {{"-C", "--check"}, false, "--check"},
+    };
+    for (const auto& c : cases) {
+        CommandLine got =
+            ParseCommandLine(static_cast<int>(c.arguments.size()), c.arguments.data(), false);
+        EXPECT_EQ(static_cast<int>(got.request), static_cast<int>(Request::Run));
+        EXPECT_EQ(got.check, c.check);
+        EXPECT_EQ(Show(got.directory), Show(c.directory));
+    }
+    const char* helpToo[] = {"--check", "--help"};
+    EXPECT_EQ(static_cast<int>(ParseCommandLine(2, helpToo, false).request),
+              static_cast<int>(Request::Help));
+}
+
 // The words of -C point into the command line itself: nothing is copied.
 TEST(CommandLine, TheDirectoryIsTheArgumentItself) {
     const char* arguments[] = {"-C", "/srv/bbs/zephr"};

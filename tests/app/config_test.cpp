@@ -57,28 +57,21 @@ TEST_F(ReadConfigTest, TakesEachSettingFromItsLine) {
         {"bare CR lines", Joined(twelve, "\r"), want},
         {"last line without its line end",
          Joined(twelve, "\r\n").substr(0, Joined(twelve, "\r\n").size() - 2), want},
-        {"a lone LF inside a line is kept",
-         "Board\nName\r\nSYSOP\r\n7\r\n",
-         {"Board\nName", "SYSOP", "7", "", "", "", "off", "off", "off", "off", "", ""}},
-        {"long lines give 255 characters, the rest of the line skipped",
-         Joined({x300, "SYSOP", "1", "A.BBS", "A.ANS", "BBS", "Y", "Y", "Y", "Y", "N.ANS", x300},
-                "\r\n"),
-         {x300.substr(0, 255), "SYSOP", "1", "A.BBS", "A.ANS", "BBS", "on", "on", "on", "on",
-          "N.ANS", x300.substr(0, 255)}},
-        {"LF-only file longer than 255: one line",
-         Joined({x300.substr(0, 200), "SYSOP", "1", "A.BBS", "A.ANS", "BBS", "Y", "Y"}, "\n"),
-         [&] {
-             Fields f = kNothing;
-             f[0] = (x300.substr(0, 200) + "\nSYSOP\n1\nA.BBS\nA.ANS\nBBS\nY\nY\n").substr(0, 255);
-             return f;
-         }()},
-        {"LF-only file shorter than 255: the whole file",
-         "Board\nSYSOP\n1\nA.BBS\nA.ANS\nBBS\nY\nY\nY\nY\nN.ANS\nN.BBS\n",
-         [] {
-             Fields f = kNothing;
-             f[0] = "Board\nSYSOP\n1\nA.BBS\nA.ANS\nBBS\nY\nY\nY\nY\nN.ANS\nN.BBS\n";
-             return f;
-         }()},
+        // As a Linux or Windows editor saves it: LF, CR LF and CR all end a
+        // line, and a UTF-8 byte-order mark in front is no part of line 1.
+        {"LF lines", Joined(twelve, "\n"), want},
+        {"LF lines, a UTF-8 byte-order mark in front", "\xEF\xBB\xBF" + Joined(twelve, "\n"), want},
+        {"CR LF lines, a byte-order mark in front", "\xEF\xBB\xBF" + Joined(twelve, "\r\n"), want},
+        {"LF, CR LF and CR mixed; LF LF is an empty line",
+         "Board\nSYSOP\r\n7\rA.BBS\n\nBBS\n",
+         {"Board", "SYSOP", "7", "A.BBS", "", "BBS", "off", "off", "off", "off", "", ""}},
+        {"a byte-order mark only at the very start",
+         "Board\r\n\xEF\xBB\xBFSYSOP\r\n1\r\n",
+         {"Board", "\xEF\xBB\xBFSYSOP", "1", "", "", "", "off", "off", "off", "off", "", ""}},
+        {"LF lines longer than 255: each its own",
+         Joined({x300, "SYSOP", "1", "A.BBS", "A.ANS", "BBS", "Y", "Y"}, "\n"),
+         {x300.substr(0, 255), "SYSOP", "1", "A.BBS", "A.ANS", "BBS", "on", "on", "off", "off", "",
+          ""}},
         {"byte 26 inside line 1 ends the file", "Board\x1Arest\r\nSYSOP\r\n42\r\nA.BBS\r\n",
          [] {
              Fields f = kNothing;
@@ -106,6 +99,31 @@ TEST_F(ReadConfigTest, TakesEachSettingFromItsLine) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Read(c.file), c.want);
+    }
+}
+
+// The lines a run needs are counted before anything is read: each line end,
+// and text after the last one, counts; the file ends at its first byte 26.
+TEST_F(ReadConfigTest, ConfigLineCountCountsUpToTwelve) {
+    const std::vector<std::string> eleven = {"B", "E", "0", "A.BBS", "A.ANS", "BBS",
+                                             "Y", "Y", "Y", "Y",     "N.ANS"};
+    struct Case {
+        const char* what;
+        std::string file;
+        int want;
+    } cases[] = {
+        {"empty", "", 0},
+        {"eleven CR LF lines", Joined(eleven, "\r\n"), 11},
+        {"eleven, the twelfth without a line end", Joined(eleven, "\r\n") + "N.BBS", 12},
+        {"eleven and an empty twelfth", Joined(eleven, "\r\n") + "\r\n", 12},
+        {"twelve LF lines and a BOM", "\xEF\xBB\xBF" + Joined(eleven, "\n") + "N.BBS\n", 12},
+        {"thirteen", Joined(eleven, "\r\n") + "N.BBS\r\nY\r\n", 12},
+        {"a byte 26 after line 11", Joined(eleven, "\r\n") + "\x1AN.BBS\r\n", 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        board.Write("ZEPHR.CFG", c.file);
+        EXPECT_EQ(ConfigLineCount(), c.want);
     }
 }
 

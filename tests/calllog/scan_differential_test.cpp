@@ -6,6 +6,7 @@
 // CR at block ends, lines around 255 bytes and longer than a buffer).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -344,9 +345,15 @@ std::string WayName(const Way& way) {
     return "block path, marker " + std::to_string(static_cast<int>(way.marker));
 }
 
-std::string Extract(const Board& board, const std::string& log, const Way& way) {
+// asArrives: the log read as the run reads the callers log (its line ends
+// by the first one, every byte 26 passed over); else by the plain CR rule.
+std::string Extract(const Board& board, const std::string& log, const Way& way,
+                    bool asArrives = false) {
     board.Write("CALLERS.LOG", log);
     BindFile(gLog, Text(board.Path("CALLERS.LOG")));
+    gLog.lineEnds = LineEnds::Cr;
+    gLog.passOverEndMarks = false;
+    if (asArrives) ReadAsCallersLog(gLog);
     BindFile(gSessions, Text(board.Path("TEMP1.ZPH")));
     EXPECT_FALSE(CreateText(gSessions).Failed());
     EXPECT_FALSE(OpenTextRead(gLog).Failed());
@@ -377,6 +384,58 @@ TEST(ExtractSessions, EveryWayFollowsTheRulesOnRandomLogs) {
     for (int round = 0; round < 150; ++round)
         ExpectExtraction(board, maker.Log(static_cast<size_t>(maker.Below(3) == 0 ? 200000 : 5000)),
                          "round " + std::to_string(round));
+}
+
+// The log as the run gets it, in the model's plain terms: the bytes 26
+// gone, and where its first line end is a lone LF, every lone LF a CR.
+std::string AsArrived(std::string log) {
+    log.erase(std::remove(log.begin(), log.end(), '\x1A'), log.end());
+    const size_t first = log.find_first_of("\r\n");
+    if (first == std::string::npos || log[first] != '\n') return log;
+    std::string out = log;
+    for (size_t i = 0; i < log.size(); ++i)
+        if (log[i] == '\n' && (i == 0 || log[i - 1] != '\r')) out[i] = '\r';
+    return out;
+}
+
+// A log read as the callers log: a CR LF one without a byte 26 gives
+// exactly what the plain rule gives; every log, one copied with LF line
+// ends or with bytes 26 put anywhere (a Ctrl-Z in a name) too, gives what
+// the model gives for it as it arrives.
+TEST(ExtractSessions, EveryWayReadsTheCallersLogAsItArrives) {
+    OpenConsole();
+    Board board;
+    LogMaker maker(7);
+    int plainRounds = 0;
+    for (int round = 0; round < 60; ++round) {
+        const std::string crlf = maker.Log(static_cast<size_t>(round % 3 == 0 ? 200000 : 5000));
+        std::string lf;
+        for (size_t i = 0; i < crlf.size(); ++i)
+            if (!(crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n')) lf += crlf[i];
+        std::string marked = round % 2 ? lf : crlf;
+        for (int i = 0; i < 5; ++i)
+            marked.insert(static_cast<size_t>(maker.Below(static_cast<int>(marked.size()) + 1)), 1,
+                          '\x1A');
+        for (const Way& way : Ways()) {
+            const std::string name = "round " + std::to_string(round) + ", " + WayName(way);
+            EXPECT_EQ(Extract(board, crlf, way, true), ModelSessions(AsArrived(crlf)))
+                << name << ", CR LF";
+            // Without bytes 26, and its first line end a CR: the plain rule's result, exactly.
+            std::string clean = crlf;
+            clean.erase(std::remove(clean.begin(), clean.end(), '\x1A'), clean.end());
+            const size_t first = clean.find_first_of("\r\n");
+            if (first != std::string::npos && clean[first] == '\r') {
+                ++plainRounds;
+                EXPECT_EQ(Extract(board, clean, way, true), ModelSessions(clean))
+                    << name << ", CR LF, plain";
+            }
+            EXPECT_EQ(Extract(board, lf, way, true), ModelSessions(AsArrived(lf)))
+                << name << ", LF";
+            EXPECT_EQ(Extract(board, marked, way, true), ModelSessions(AsArrived(marked)))
+                << name << ", with bytes 26";
+        }
+    }
+    EXPECT_GT(plainRounds, 100);
 }
 
 // Logs of a block or less, ending anywhere: inside a line, a text, a line end.

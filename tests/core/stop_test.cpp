@@ -115,8 +115,11 @@ TEST_F(StopMend, EveryHandleTheTableHoldsIsMendedAndOneMoreIsATrap) {
     EXPECT_EQ(run.output, "");
 }
 
-std::string LineFor(const std::string& file, const std::string& words, const char* digits) {
-    return "zephr: " + file + ": " + words + " (Runtime error " + digits +
+// A relative name is given with the folder it was taken in.
+std::string LineFor(const std::string& file, const std::string& words, const char* digits,
+                    const std::string& folder = "") {
+    const std::string tried = folder.empty() ? file : file + " (in " + folder + ")";
+    return "zephr: " + tried + ": " + words + " (Runtime error " + digits +
            " at StopHere:" + std::to_string(kStopLine) + ")\n";
 }
 
@@ -193,7 +196,8 @@ TEST_F(StopLine, NamesTheFileOfTheFailingOperation) {
         });
         EXPECT_EQ(run.status, std::stoi(c.digits));
         EXPECT_EQ(run.output, MessageFor(c.digits));
-        EXPECT_EQ(run.errors, LineFor(c.shown, c.words, c.digits));
+        const bool relative = c.shown != "standard output";
+        EXPECT_EQ(run.errors, LineFor(c.shown, c.words, c.digits, relative ? board.Dir() : ""));
     }
 }
 
@@ -205,7 +209,7 @@ TEST_F(StopLine, ACauseInWordsTakesThePlaceOfTheCodes) {
     });
     EXPECT_EQ(run.status, 5);
     EXPECT_EQ(run.output, MessageFor("005"));
-    EXPECT_EQ(run.errors, LineFor("ZEPHR.CFG", "held by another run", "005"));
+    EXPECT_EQ(run.errors, LineFor("ZEPHR.CFG", "held by another run", "005", board.Dir()));
 }
 
 // A drive with no folder behind it stops as a path not found, and the line

@@ -303,5 +303,89 @@ TEST_F(BufferBoundary, ReadTextCharWalksEveryByteOfALargeFile) {
     EXPECT_EQ(Char(*f), 26);
 }
 
+// Files from other systems, read by the rule each handle is given: the bytes
+// 26 passed over, and LF ending lines (by the first line end's choice, or
+// always). A model of the rule, written plainly, against the handle, with
+// the bytes that decide at each side of the buffer's end, and a buffer of
+// nothing but bytes 26.
+struct Arrival {
+    LineEnds ends;
+    bool passOver;
+};
+
+// The rule in its plain form: what remains of the bytes, lone LFs made CRs.
+std::string Shaped(std::string bytes, Arrival rule) {
+    if (rule.passOver) bytes.erase(std::remove(bytes.begin(), bytes.end(), '\x1A'), bytes.end());
+    const size_t first = bytes.find_first_of("\r\n");
+    const bool lf =
+        rule.ends == LineEnds::CrOrLf ||
+        (rule.ends == LineEnds::FirstEnd && first != std::string::npos && bytes[first] == '\n');
+    if (!lf) return bytes;
+    std::string out = bytes;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) out[i] = '\r';
+    return out;
+}
+
+TEST_F(BufferBoundary, AFileIsReadAsItArrivesByTheRuleOfItsHandle) {
+    const Arrival rules[] = {{LineEnds::FirstEnd, true},
+                             {LineEnds::CrOrLf, false},
+                             {LineEnds::CrOrLf, true},
+                             {LineEnds::FirstEnd, false}};
+    const std::string tails[] = {"\r\nB\n",          "\n\nC\r\n", "\r\x1A\nD\n",
+                                 "\x1A\x1A\nE\rF\n", "\n\r\nG",   "\r\r\nH\n\n"};
+    for (const Arrival& rule : rules)
+        for (int offset = -3; offset <= 2; ++offset)
+            for (const std::string& tail : tails)
+                for (bool lfFirst : {false, true}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "rule " << static_cast<int>(rule.ends) << "/" << rule.passOver
+                                 << ", offset " << offset << ", tail "
+                                 << testing::PrintToString(tail) << (lfFirst ? ", LF first" : ""));
+                    if (kBoundary + offset < 4) continue;
+                    std::string bytes = lfFirst ? "A\n" : "A\r\n";
+                    while (bytes.size() < static_cast<size_t>(kBoundary + offset))
+                        bytes +=
+                            std::string(std::min<size_t>(40, kBoundary + offset - bytes.size() - 1),
+                                        'x') +
+                            (lfFirst ? "\n" : "\r");
+                    bytes.resize(static_cast<size_t>(kBoundary + offset), 'x');
+                    bytes += tail;
+                    const std::string want = Shaped(bytes, rule);
+                    board.Write("IN.TXT", bytes);
+                    // The block readers' way: every byte peeked and consumed.
+                    Handle peeked("IN.TXT");
+                    peeked->lineEnds = rule.ends;
+                    peeked->passOverEndMarks = rule.passOver;
+                    ASSERT_EQ(OpenTextRead(*peeked).Code(), 0);
+                    std::string seen;
+                    for (bool last = false; !last;) {
+                        const uint8_t* at = nullptr;
+                        int32_t count = 0;
+                        ASSERT_EQ(PeekTextBytes(*peeked, 300, at, count, last).Code(), 0);
+                        seen.append(reinterpret_cast<const char*>(at), static_cast<size_t>(count));
+                        ConsumeTextBytes(*peeked, count);
+                    }
+                    EXPECT_TRUE(seen == want);
+                    // The line readers' way: the same lines as the shaped bytes by the CR rule.
+                    Handle lined("IN.TXT");
+                    lined->lineEnds = rule.ends;
+                    lined->passOverEndMarks = rule.passOver;
+                    ASSERT_EQ(OpenTextRead(*lined).Code(), 0);
+                    board.Write("WANT.TXT", want);
+                    Handle reference("WANT.TXT");
+                    ASSERT_EQ(OpenTextRead(*reference).Code(), 0);
+                    EXPECT_EQ(ReadLines(*lined), ReadLines(*reference));
+                }
+}
+
+TEST_F(BufferBoundary, ABufferOfNothingButBytes26IsPassedOver) {
+    Handle f("IN.TXT");
+    board.Write("IN.TXT", "A\r\n" + std::string(3 * kBoundary, '\x1A') + "B\r\n");
+    f->passOverEndMarks = true;
+    ASSERT_EQ(OpenTextRead(*f).Code(), 0);
+    EXPECT_EQ(ReadLines(*f), (Lines{"A", "B"}));
+}
+
 }  // namespace
 }  // namespace zephr

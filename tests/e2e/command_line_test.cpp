@@ -22,10 +22,11 @@ const std::string kLog =
 
 std::string Usage() {
     return Lines({
-        "Usage: zephr [-C DIR]",
+        "Usage: zephr [-C DIR] [--check]",
         "Rebuilds the last-callers bulletins of the board whose ZEPHR.CFG is in the",
         "current directory, and reports on its most recent caller.",
         "  -C DIR      run in DIR instead of the current directory",
+        "  --check     check what a run needs, one line each; nothing is written",
         UnderWine() ? "  -h, --help  show this text (/? as well)" : "  -h, --help  show this text",
         "  --version   show the version",
     });

@@ -31,8 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kAnsiClose = "\x1B[0;37;40m";
-
 std::string Golden(const std::string& name) {
     return ReadFileBytes(std::string(ZEPHR_FIXTURES) + "/faults/" + name);
 }
@@ -62,15 +60,14 @@ void MakeUserFileAFifo(const Board& board) {
     ASSERT_EQ(mkfifo(UserFile(board).c_str(), 0644), 0);
 }
 
-// What a run that stopped in the user lookup has on disk: the bulletins (the
-// ANSI one not yet closed), the selection and the one notice block, all of
+// What a run that stopped in the user lookup has on disk: the bulletins
+// whole, the ANSI one with its closing colour reset, the selection and the one notice block, all of
 // it, the bytes still buffered at the stop included; nothing delivered.
 void ExpectStoppedInTheLookup(const Board& board) {
-    std::string ansi = Golden("LAST.ANS");
     EXPECT_EQ(board.Read("TEMP1.ZPH"), kMissing);
     EXPECT_EQ(board.Read("TEMP2.ZPH"), Golden("TEMP2.ZPH"));
     EXPECT_EQ(board.Read("LAST.BBS"), Golden("LAST.BBS"));
-    EXPECT_EQ(board.Read("LAST.ANS"), ansi.substr(0, ansi.size() - kAnsiClose.size()));
+    EXPECT_EQ(board.Read("LAST.ANS"), Golden("LAST.ANS"));
     EXPECT_EQ(board.Read("NOTICE.ANS"), FirstLines(Golden("NOTICE.ANS"), 5));
     EXPECT_EQ(board.Read("NOTICE.BBS"), FirstLines(Golden("NOTICE.BBS"), 5));
     EXPECT_TRUE(fs::is_empty(board.Path("BBS/DISPLAY")));
@@ -162,8 +159,7 @@ TEST(Endings, WithStandardOutputClosedTheStopMessageLandsInNoFile) {
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(board.Read("NOTICE.ANS"), FirstLines(Golden("NOTICE.ANS"), 5));
     EXPECT_EQ(board.Read("NOTICE.BBS"), FirstLines(Golden("NOTICE.BBS"), 5));
-    std::string ansi = Golden("LAST.ANS");
-    EXPECT_EQ(board.Read("LAST.ANS"), ansi.substr(0, ansi.size() - kAnsiClose.size()));
+    EXPECT_EQ(board.Read("LAST.ANS"), Golden("LAST.ANS"));
     EXPECT_EQ(board.Read("LAST.BBS"), Golden("LAST.BBS"));
     for (const auto& [path, bytes] : FileTree(board.Dir()))
         EXPECT_EQ(bytes.find("Runtime error"), std::string::npos) << path;

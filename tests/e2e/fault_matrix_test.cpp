@@ -83,10 +83,10 @@ struct Outputs {
 
 // Files here: board path -> bytes, or kMissing for a file that must not be there.
 
-// Everything up to the bulletins complete, the ANSI one still open.
+// Everything up to the bulletins complete, the ANSI one with its closing
+// colour reset though still open.
 Files BulletinsWritten(const Outputs& o) {
-    return {
-        {"TEMP2.ZPH", o.temp2}, {"LAST.BBS", o.asciiBulletin}, {"LAST.ANS", o.ansiBulletinOpen}};
+    return {{"TEMP2.ZPH", o.temp2}, {"LAST.BBS", o.asciiBulletin}, {"LAST.ANS", o.ansiBulletin}};
 }
 
 // The bulletins, and `blocks` notice blocks in each notice file.

@@ -320,8 +320,7 @@ TEST(RunSequence, UserBreakEndsWith255AndKeepsWhatWasWritten) {
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.output, "");
     EXPECT_NE(run.screen.find("^C"), std::string::npos);
-    std::string ansi = reference.Read("LAST.ANS");
-    EXPECT_EQ(board.Read("LAST.ANS"), ansi.substr(0, ansi.size() - kAnsiClose.size()));
+    EXPECT_EQ(board.Read("LAST.ANS"), reference.Read("LAST.ANS"));
     EXPECT_EQ(board.Read("LAST.BBS"), reference.Read("LAST.BBS"));
     EXPECT_EQ(board.Read("NOTICE.BBS"), reference.Read("NOTICE.BBS"));
     EXPECT_EQ(board.Read("NOTICE.ANS"), reference.Read("NOTICE.ANS"));

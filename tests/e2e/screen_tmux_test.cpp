@@ -325,10 +325,12 @@ std::string Describe(const PaneCell& cell) {
            std::to_string(cell.background) + (cell.blink ? " blink" : "");
 }
 
-// Every cell of the pane against the console model's final screen.
-void ExpectPaneShowsModel(const Pane& pane, const std::string& screen) {
+// Every cell of the pane against the console model's final screen, down to
+// row `rows` (below it a run that stopped wrote the sysop's line, which is
+// no part of the screen), and the cursor where the model left it.
+void ExpectPaneShowsModel(const Pane& pane, const std::string& screen, int rows = 25) {
     ASSERT_GT(screen.size(), 25u * 81) << "no screen dump";
-    for (int row = 1; row <= 25; ++row) {
+    for (int row = 1; row <= rows; ++row) {
         std::string glyphs = ScreenRow(screen, row);
         for (int column = 1; column <= 80; ++column) {
             int attribute = ScreenAttribute(screen, column, row);
@@ -343,6 +345,7 @@ void ExpectPaneShowsModel(const Pane& pane, const std::string& screen) {
                 << pane.All();
         }
     }
+    if (rows < 25) return;
     std::string head = ScreenHead(screen);  // "cursor C R colours ..."
     EXPECT_EQ(pane.cursorColumn, std::atoi(head.c_str() + 7));
     EXPECT_EQ(pane.cursorRow, std::atoi(head.c_str() + head.find(' ', 7)));
@@ -431,19 +434,21 @@ TEST_F(ScreenInTmux, WithoutUtf8TheBoxIsDrawnWithLineDrawing) {
 
 // The cursor on row 25 behind a prompt: the line end scrolls, the message
 // goes on row 25, its line end scrolls once more; all in the terminal's
-// own colours, the shell's lines moved up and kept.
+// own colours, the shell's lines moved up and kept. The sysop's line comes
+// after the terminal is put back, below the message, and scrolls once more.
 TEST_F(ScreenInTmux, HaltOfExit3AtTheBottomScrollsTheShellsLines) {
     Board board;
     PaneRun run = RunInPane(board, ShellLines(1, 30) + "$ zephr");
     ASSERT_EQ(run.status, 3);
     const Pane& p = run.pane;
-    for (int row = 1; row <= 22; ++row) {
-        std::string line = "shell line " + std::to_string(row + 8);
+    for (int row = 1; row <= 21; ++row) {
+        std::string line = "shell line " + std::to_string(row + 9);
         ExpectSpan(p, 1, row, line + std::string(80 - line.size(), ' '), -1, -1);
     }
-    ExpectSpan(p, 1, 23, "$ zephr" + std::string(73, ' '), -1, -1);
-    ExpectSpan(p, 1, 24, "ZEPHR.CFG not found... Zephrandolin v2.1 HALTED" + std::string(33, ' '),
+    ExpectSpan(p, 1, 22, "$ zephr" + std::string(73, ' '), -1, -1);
+    ExpectSpan(p, 1, 23, "ZEPHR.CFG not found... Zephrandolin v2.1 HALTED" + std::string(33, ' '),
                -1, -1);
+    ExpectSpan(p, 1, 24, "zephr: ZEPHR.CFG not found in " + board.Dir(), -1, -1);
     ExpectBlankFrom(p, 1, 25, -1, -1);
     EXPECT_EQ(p.cursorColumn, 1);
     EXPECT_EQ(p.cursorRow, 25);
@@ -460,14 +465,16 @@ TEST_F(ScreenInTmux, HaltOfExit3WritesAtTheCursorAndLeavesTheRest) {
     ExpectBlankFrom(p, 1, 4, -1, -1);
     ExpectSpan(p, 1, 5, "ZEPHR.CFG not found... Zephrandolin v2.1 HALTED" + std::string(33, ' '),
                -1, -1);
-    for (int row = 6; row <= 25; ++row) ExpectBlankFrom(p, 1, row, -1, -1);
+    ExpectSpan(p, 1, 6, "zephr: ZEPHR.CFG not found in " + board.Dir(), -1, -1);
+    for (int row = 7; row <= 25; ++row) ExpectBlankFrom(p, 1, row, -1, -1);
     EXPECT_EQ(p.cursorColumn, 1);
-    EXPECT_EQ(p.cursorRow, 6);
+    EXPECT_EQ(p.cursorRow, 7);
     EXPECT_EQ(run.sttyAfter, run.sttyBefore);
 }
 
 // The status of "Reading configuration" on row 3 of the screen found, over
-// the shell's line there; the message at the cursor in white on blue.
+// the shell's line there; the message at the cursor in white on blue, the
+// sysop's line below it in the terminal's own colours.
 TEST_F(ScreenInTmux, HaltOfExit4WritesTheStatusOnRow3AndTheMessageAtTheCursor) {
     Board board;
     board.Standard("");
@@ -490,8 +497,11 @@ TEST_F(ScreenInTmux, HaltOfExit4WritesTheStatusOnRow3AndTheMessageAtTheCursor) {
     std::string message = "BBS\\MWORK\\CALLERS.LOG not found... Zephrandolin v2.1 HALTED";
     ExpectSpan(p, 1, 8, message, kWhite, kBlue);
     ExpectBlankFrom(p, static_cast<int>(message.size()) + 1, 8, -1, -1);
+    const std::string said = "zephr: BBS\\MWORK\\CALLERS.LOG (in " + board.Dir() +
+                             ") not found (line 6 of ZEPHR.CFG names the board directory)";
+    ExpectSpan(p, 1, 9, said.substr(0, 80), -1, -1);
     EXPECT_EQ(p.cursorColumn, 1);
-    EXPECT_EQ(p.cursorRow, 9);
+    EXPECT_EQ(p.cursorRow, 9 + static_cast<int>(said.size() + 79) / 80);
     EXPECT_EQ(run.sttyAfter, run.sttyBefore);
 }
 
@@ -548,9 +558,11 @@ TEST_F(ScreenInTmux, CtrlCShowsOneCaretCAndPutsTheTerminalBack) {
     std::string all = p.All();
     EXPECT_EQ(all.find("^C"), all.rfind("^C")) << all;
     ExpectSpan(p, 3, 7, "^CSearching entries in callers log...", kWhite, kBlue);
+    // The sysop's line below the screen, once the terminal is put back.
+    ExpectSpan(p, 1, 8, "zephr: stopped by a user break", -1, -1);
     EXPECT_EQ(p.cursorColumn, 1);
-    EXPECT_EQ(p.cursorRow, 8);
-    ExpectPaneShowsModel(p, run.screen);
+    EXPECT_EQ(p.cursorRow, 9);
+    ExpectPaneShowsModel(p, run.screen, 7);
     EXPECT_EQ(run.sttyAfter, run.sttyBefore);
 }
 

@@ -68,6 +68,12 @@ void MakeReadOnly(const Board& board, const std::string& relative) {
     chmod(board.Path(relative).c_str(), 0444);
 }
 
+// A name as the line gives it: a relative one with the folder it was taken in.
+std::string Tried(const Board& board, const std::string& file) {
+    const bool relative = !file.empty() && file[0] != '\\' && file.find(':') != 1;
+    return relative ? file + " (in " + Native(board.Dir()) + ")" : file;
+}
+
 // The stop of a run: its exit status, its message, and the line on
 // standard error with the call site of that message.
 void ExpectStop(const RunResult& run, int status, const std::string& file,
@@ -93,8 +99,9 @@ TEST(StandardError, TheHaltsNameTheMissingFileAndWhere) {
     run = noLog.Run();
     EXPECT_EQ(run.status, 4);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(ProgramErrors(run), Said("zephr: BBS\\MWORK\\CALLERS.LOG not found (line 6 of "
-                                       "ZEPHR.CFG names the board directory)"));
+    EXPECT_EQ(ProgramErrors(run),
+              Said("zephr: " + Tried(noLog, "BBS\\MWORK\\CALLERS.LOG") +
+                   " not found (line 6 of ZEPHR.CFG names the board directory)"));
 }
 
 // One stop in each phase of the run, with the file each one was on.
@@ -132,7 +139,7 @@ TEST(StandardError, AStopNamesTheFileOfItsPhase) {
         Board board;
         FourEventsBoard(board);
         c.provoke(board);
-        ExpectStop(board.Run(), c.status, c.file, c.words);
+        ExpectStop(board.Run(), c.status, Tried(board, c.file), c.words);
     }
 }
 
@@ -143,7 +150,7 @@ TEST(StandardError, EachMissingTemplateIsNamed) {
         Board board;
         FourEventsBoard(board);
         fs::remove(board.Path(missing));
-        ExpectStop(board.Run(), 2, missing, "file not found");
+        ExpectStop(board.Run(), 2, "the template " + Tried(board, missing), "file not found");
     }
 }
 
@@ -159,7 +166,7 @@ TEST(StandardError, AStopWhileExtractingNamesTheSessionFile) {
         rlimit size{64, 64};
         setrlimit(RLIMIT_FSIZE, &size);
     };
-    ExpectStop(board.RunWith(hooks), 101, "TEMP1.ZPH", "disk full");
+    ExpectStop(board.RunWith(hooks), 101, Tried(board, "TEMP1.ZPH"), "disk full");
 }
 
 TEST(StandardError, ARunWhoseTurnDoesNotComeSaysWhoHoldsIt) {
@@ -169,7 +176,8 @@ TEST(StandardError, ARunWhoseTurnDoesNotComeSaysWhoHoldsIt) {
     CommonLockHolder holder(board.Path("ZEPHR.CFG"));
     ASSERT_TRUE(holder.Held());
     RunResult run = board.Run({"ZEPHR_TEST_LOCK_WAIT=50"});
-    ExpectStop(run, 5, "ZEPHR.CFG", "held by another run all the time this one waited");
+    ExpectStop(run, 5, Tried(board, "ZEPHR.CFG"),
+               "held by another run all the time this one waited");
 }
 
 // The user file is a FIFO the run waits on; the test ends the run there.
@@ -240,7 +248,8 @@ TEST_F(DriveMapping, AMappedDriveIsItsFolderWhateverTheCaseOfItsLetter) {
     }
 }
 
-// A mapped drive without the callers log is the halt for a missing log.
+// A mapped drive without the callers log is the halt for a missing log; the
+// line names the setting and the folder tried, which is what to mend.
 TEST_F(DriveMapping, AMissingCallersLogOnAMappedDriveHalts) {
     Board board;
     MakeBoard(board, "C:\\BBS", "LAST.BBS");
@@ -248,9 +257,9 @@ TEST_F(DriveMapping, AMissingCallersLogOnAMappedDriveHalts) {
     RunResult run = board.Run({"ZEPHR_DRIVE_C=" + board.Path("DRIVES/C")});
     EXPECT_EQ(run.status, 4);
     EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors,
-              "zephr: C:\\BBS\\MWORK\\CALLERS.LOG not found (line 6 of ZEPHR.CFG names the board "
-              "directory)\n");
+    const std::string folder = board.Path("DRIVES/C");
+    EXPECT_EQ(run.errors, "zephr: C:\\BBS\\MWORK\\CALLERS.LOG (ZEPHR_DRIVE_C=" + folder + ": " +
+                              folder + "/BBS/MWORK/CALLERS.LOG) not found\n");
     EXPECT_FALSE(board.Exists("TEMP1.ZPH"));
 }
 

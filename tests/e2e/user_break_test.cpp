@@ -198,12 +198,11 @@ TEST(UserBreak, WhileAnOpeningWaitsEndsTheRunWith255) {
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.output, "");
     EXPECT_NE(run.screen.find("^C"), std::string::npos);
-    // Everything before the lookup is on disk: the bulletins (the ANSI one not
-    // closed) and the notice of the dropped carrier.
-    std::string ansi = Golden("LAST.ANS");
+    // Everything before the lookup is on disk: the bulletins whole (the ANSI
+    // one with its colour reset) and the notice of the dropped carrier.
     EXPECT_EQ(board.Read("TEMP2.ZPH"), Golden("TEMP2.ZPH"));
     EXPECT_EQ(board.Read("LAST.BBS"), Golden("LAST.BBS"));
-    EXPECT_EQ(board.Read("LAST.ANS"), ansi.substr(0, ansi.size() - 10));
+    EXPECT_EQ(board.Read("LAST.ANS"), Golden("LAST.ANS"));
     EXPECT_EQ(board.Read("NOTICE.ANS"), FirstLines(Golden("NOTICE.ANS"), 5));
     EXPECT_EQ(board.Read("NOTICE.BBS"), FirstLines(Golden("NOTICE.BBS"), 5));
     EXPECT_TRUE(std::filesystem::is_empty(board.Path("BBS/DISPLAY")));

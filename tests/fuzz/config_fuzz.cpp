@@ -1,36 +1,17 @@
 // ZEPHR.CFG: any bytes give the twelve settings the line rules define, or
-// the stop for a bad number on line 3.
-//
-// ReadConfig ends the process on that stop, which the fuzzer would take for
-// a crash. So each input is first read up to line 3 through the same
-// primitives, which report 106 as a status instead; such inputs are held
-// against the model's verdict and go no further. Every other input can no
-// longer stop, and ReadConfig runs on it in the process at full speed.
+// the stop for a bad number on line 3, and the count of lines that decides
+// the halt. LoadConfig and CountConfigLines give the stop's code as a
+// status, so every input is read in the process at full speed.
 #include <stddef.h>
 #include <stdint.h>
 
 #include <string>
 
 #include "app/config.h"
-#include "core/text_handle.h"
 #include "tests/fuzz/support.h"
 
 namespace zephr::fuzz {
 namespace {
-
-TextHandle gProbe;
-
-// The status of reading lines 1 to 3 as ReadConfig does.
-int ReadUpToLineThree(int16_t& number) {
-    BindFile(gProbe, kConfigName);
-    if (IoStatus s = OpenTextRead(gProbe); s.Failed()) return s.Code();
-    ShortText line;
-    if (IoStatus s = ReadTextLine(gProbe, line); s.Failed()) return s.Code();
-    if (IoStatus s = ReadTextLine(gProbe, line); s.Failed()) return s.Code();
-    int code = ReadTextInteger(gProbe, number).Code();
-    (void)CloseText(gProbe);
-    return code;
-}
 
 void CheckSettings(const Config& c, const ConfigModel& m) {
     const ShortText* texts[] = {&c.BoardName,         &c.ExcludedName,     nullptr,
@@ -60,11 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);
     WriteFile("ZEPHR.CFG", bytes);
     ConfigModel model = ReadConfigModel(bytes);
-    int16_t number = 0;
-    int code = ReadUpToLineThree(number);
+    int lines = 0;
+    FUZZ_CHECK(!zephr::CountConfigLines(lines).Failed(), "counting the lines");
+    FUZZ_CHECK(lines == ConfigLinesModel(bytes), "the count of lines");
+    zephr::Config config;
+    int code = zephr::LoadConfig(config).Code();
     FUZZ_CHECK(code == 0 || code == zephr::kInvalidNumericFormat, "status " + std::to_string(code));
     FUZZ_CHECK((code != 0) == model.badNumber, "the verdict on line 3");
     if (code != 0) return 0;
-    CheckSettings(zephr::ReadConfig(), model);
+    CheckSettings(config, model);
     return 0;
 }

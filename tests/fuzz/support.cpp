@@ -188,8 +188,40 @@ bool FlagOn(const std::string& line) {
     return !line.empty() && (line[0] == 'Y' || line[0] == 'y');
 }
 
+namespace {
+
+// Each lone LF made a CR: LF ends a line as a CR does.
+std::string LoneLfsAsCrs(const std::string& bytes) {
+    std::string out = bytes;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) out[i] = '\r';
+    return out;
+}
+
+std::string ConfigAsRead(const std::string& bytes) {
+    const bool mark = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    return LoneLfsAsCrs(mark ? bytes.substr(3) : bytes);
+}
+
+}  // namespace
+
+std::string CallersLogAsRead(const std::string& log) {
+    std::string kept;
+    for (char c : log)
+        if (c != '\x1A') kept += c;
+    const size_t first = kept.find_first_of("\r\n");
+    return first != std::string::npos && kept[first] == '\n' ? LoneLfsAsCrs(kept) : kept;
+}
+
+int ConfigLinesModel(const std::string& bytes) {
+    TextModel file(ConfigAsRead(bytes));
+    int lines = 0;
+    for (; lines < 12 && !file.AtEnd(); ++lines) (void)file.ReadLine();
+    return lines;
+}
+
 ConfigModel ReadConfigModel(const std::string& bytes) {
-    TextModel file(bytes);
+    TextModel file(ConfigAsRead(bytes));
     ConfigModel config;
     config.lines.push_back(file.ReadLine());
     config.lines.push_back(file.ReadLine());

@@ -67,7 +67,14 @@ struct ConfigModel {
     int16_t reservedNumber = 0;
     bool badNumber = false;  // the run stops with 106 after line 3
 };
+// ZEPHR.CFG read by its own line rule: a leading UTF-8 byte-order mark
+// passed over, CR LF, CR and LF ending lines.
 ConfigModel ReadConfigModel(const std::string& bytes);
+// The lines ZEPHR.CFG has before its end, counted up to 12.
+int ConfigLinesModel(const std::string& bytes);
+// The callers log as the run reads it, in the plain rule's terms: every byte
+// 26 gone, and where its first line end is a lone LF, each lone LF a CR.
+std::string CallersLogAsRead(const std::string& log);
 bool FlagOn(const std::string& line);
 
 // TEMP1.ZPH from a callers log, with the decided mend: a logged-off line

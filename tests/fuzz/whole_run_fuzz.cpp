@@ -34,10 +34,11 @@ const std::string kBar = "\xB3";
 
 std::string gBoard;  // the board directory, made anew for each input
 
+// A field that stays one line of ZEPHR.CFG: no line end, no end mark.
 std::string Sanitised(const std::string& field) {
     std::string kept;
     for (char c : field)
-        if (c != '\r' && c != '\x1A') kept += c;
+        if (c != '\r' && c != '\n' && c != '\x1A') kept += c;
     return kept;
 }
 
@@ -222,7 +223,7 @@ struct Expected {
 
 Expected Expect(const Board& b) {
     Expected e;
-    std::vector<std::string> kept = SelectModel(ExtractModel(b.log), b.excluded);
+    std::vector<std::string> kept = SelectModel(ExtractModel(CallersLogAsRead(b.log)), b.excluded);
     e.temp2 = JoinLines(kept);
     size_t skip = kept.size() > 30 ? kept.size() - 30 : 0;
     auto lineAt = [&](size_t i) { return i < kept.size() ? kept[i] : std::string(); };

@@ -1,0 +1,242 @@
+#include "app/check.h"
+
+#include "app/config.h"
+#include "calllog/extract.h"
+#include "core/byte_file.h"
+#include "core/stop.h"
+#include "core/text_handle.h"
+#include "notice/delivery.h"
+#include "notice/notices.h"
+#include "notice/reported.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace zephr {
+
+namespace {
+
+// The status a run would stop with: that of the first problem in the order
+// a run meets them.
+int gStatus = 0;
+
+// The callers log and the templates are read through this one; the calls
+// of the log are written to the null device, so no work file is made.
+TextHandle gReading;
+TextHandle gNowhere;
+
+void Passed(ErrorLine& line, const char* more = nullptr) {
+    line.Add(": ok");
+    if (more != nullptr) line.Add(", ").Add(more);
+    line.Report();
+}
+
+// A problem a run would stop for with `code`; words, when given, follow
+// what the line says already.
+void Failed(ErrorLine& line, int code, const char* words = nullptr) {
+    if (words == nullptr)
+        line.Add(": ").Add(CodeWords(code));
+    else
+        line.Add(words);
+    line.Report();
+    if (gStatus == 0) gStatus = code;
+}
+
+// A drive with no folder set stops a run as a path not found; the line says
+// which setting to make.
+void Checked(ErrorLine& line, IoStatus status, const ShortText& name = ShortText()) {
+    if (!status.Failed()) return Passed(line);
+    if (status.Code() != kInvalidDrive || name.Empty()) return Failed(line, status.Code());
+    const uint8_t letter[1] = {UpperCase(name.At(1))};
+    line.Add(": drive ").Add(letter, 1).Add(": is not mapped; set ZEPHR_DRIVE_").Add(letter, 1);
+    Failed(line, kPathNotFound, " to the folder that holds it");
+}
+
+IoStatus ReadLook(const ShortText& name) {
+    BindFile(gReading, name);
+    if (IoStatus s = OpenTextRead(gReading); s.Failed()) return s;
+    return CloseText(gReading);
+}
+
+IoStatus WriteLookAt(const ShortText& name, bool folder = false) {
+    return platform::WriteLook(name.Bytes(), NameLength(name), folder);
+}
+
+[[noreturn]] void Finish() {
+    platform::EndProcess(gStatus);
+}
+
+// Line 1 to 13 are there and read; false when the rest cannot be told.
+bool CheckConfig(Config& config) {
+    ErrorLine line;
+    line.AddNameTried(ShortText(kConfigName));
+    bool exists = false;
+    if (IoStatus s = FileExists(kConfigName, exists); s.Failed() || !exists) {
+        Failed(line, s.Failed() ? s.Code() : kPathNotFound, s.Failed() ? nullptr : ": not found");
+        return false;
+    }
+    int lines = 0;
+    if (IoStatus s = CountConfigLines(lines); s.Failed()) {
+        Failed(line, s.Code());
+        return false;
+    }
+    if (lines < kConfigLines) {
+        ShortText words = ShortText("has ") + IntToText(lines) + " line" + (lines == 1 ? "" : "s") +
+                          ", needs " + IntToText(kConfigLines);
+        line.Add(": ").Add(words);
+        line.Report();
+        gStatus = kPathNotFound;
+        return false;
+    }
+    const IoStatus read = LoadConfig(config);
+    if (read.Failed() && read.Code() != kInvalidNumericFormat) {
+        Failed(line, read.Code());
+        return false;
+    }
+    Passed(line);
+    ErrorLine number;
+    number.Add("line 3 (a number)");
+    if (read.Failed())
+        Failed(number, kInvalidNumericFormat,
+               ": not a number (a decimal or $ hexadecimal integer)");
+    else
+        Passed(number);
+    return true;
+}
+
+void CheckSwitches(const Config& config) {
+    SwitchedOnEvent events[kEventKinds];
+    const int count = SwitchedOnEvents(NoticeSettingsOf(config), events);
+    ErrorLine line;
+    line.Add("switches (lines 7 to 10): ok, ");
+    if (count == 0) line.Add("no event reported");
+    for (int i = 0; i < count; ++i) line.Add(i == 0 ? "reporting " : ", ").Add(events[i].words);
+    line.Report();
+}
+
+void CheckCallersLog(const Config& config) {
+    const ShortText name = config.BbsDir + "\\MWORK\\CALLERS.LOG";
+    ErrorLine line;
+    line.Add("callers log ").AddNameTried(name);
+    bool exists = false;
+    if (IoStatus s = FileExists(name, exists); s.Failed()) return Checked(line, s, name);
+    if (!exists) {
+        if (!line.NamedByDriveSetting())
+            line.Add(": not found (line 6 of ZEPHR.CFG names the board directory)");
+        else
+            line.Add(": not found");
+        line.Report();
+        if (gStatus == 0) gStatus = 4;
+        return;
+    }
+    BindFile(gReading, name);
+    ReadAsCallersLog(gReading);
+    if (IoStatus s = OpenTextRead(gReading); s.Failed()) return Checked(line, s);
+    BindFile(gNowhere, "NUL");
+    if (IoStatus s = CreateText(gNowhere); s.Failed()) return Checked(line, s);
+    gNowhere.device = false;  // nothing reads the null device: it takes whole buffers
+    const int32_t calls = ExtractSessions(gReading, gNowhere);
+    const bool lfEnds = gReading.lfEnds;
+    int64_t size = 0;
+    StopOnIoError(TextFileSize(gReading, size));
+    StopOnIoError(CloseText(gReading));
+    StopOnIoError(CloseText(gNowhere));
+    gReading.lineEnds = LineEnds::Cr;
+    gReading.passOverEndMarks = false;
+    if (calls == 0 && size > 0) {
+        ErrorLine().AddNoCallIn(name, size).Report();
+        return;
+    }
+    line.Add(": ok, ").Add(lfEnds ? "LF" : "CR LF").Add(" line ends, ");
+    line.Add(IntToText(calls)).Add(calls == 1 ? " call" : " calls");
+    if (calls < 15) line.Add(" (fewer than 15: no notice until it holds 15)");
+    line.Report();
+}
+
+void CheckWritten(const char* what, const ShortText& name, bool folder = false) {
+    ErrorLine line;
+    line.Add(what).Add(" ");
+    if (name.Empty()) {
+        line.Add("(empty line)");
+        return Passed(line, "sent to standard output");
+    }
+    line.AddNameTried(name);
+    Checked(line, WriteLookAt(name, folder), name);
+}
+
+void CheckUserFile(const Config& config, bool needed) {
+    const ShortText name = config.BbsDir + "\\MWORK\\USERS.DAT";
+    ErrorLine line;
+    line.Add("user file ").AddNameTried(name);
+    if (!needed) return Passed(line, "not read: no event is switched on");
+    ByteFile users;
+    if (IoStatus s = OpenByteFile(users, name); s.Failed()) return Checked(line, s, name);
+    platform::FilePosition size = 0;
+    const IoStatus sized = platform::FileSize(users.file, &size);
+    (void)CloseByteFile(users);
+    if (sized.Failed()) return Checked(line, sized);
+    const int64_t records = (size + kUserRecordSize - 1) / kUserRecordSize;
+    if (size % kUserRecordSize != 0) {
+        line.Add(": its size, ").Add(IntToText(static_cast<int32_t>(size)));
+        line.Add(" bytes, is no multiple of 256: the last record is cut short");
+        line.Report();  // a run reads it all the same
+        return;
+    }
+    line.Add(": ok, ").Add(IntToText(static_cast<int32_t>(records)));
+    line.Add(records == 1 ? " record" : " records");
+    line.Report();
+}
+
+constexpr const char* kTemplateEnds[] = {".ANS", ".BBS"};
+
+void CheckTemplates(const SwitchedOnEvent* events, int count) {
+    for (int i = 0; i < count; ++i)
+        for (const char* extension : kTemplateEnds) {
+            const ShortText name = ShortText(events[i].templateBase) + extension;
+            ErrorLine line;
+            line.Add("template for ").Add(events[i].words).Add(" ").AddNameTried(name);
+            Checked(line, ReadLook(name));
+        }
+}
+
+void CheckReported(const Config& config) {
+    ErrorLine line;
+    if (!config.ReportEachCallOnce) {
+        line.Add("line 13 (each call reported once)");
+        return Passed(line,
+                      "off: every run reports the most recent call, one reported before too (set "
+                      "it to Y for runs from cron or a timer)");
+    }
+    line.Add("line 13 (each call reported once): on, the call reported kept in ");
+    line.AddNameTried(ShortText(kReportedName));
+    Checked(line, WriteLookAt(kReportedName));
+}
+
+}  // namespace
+
+void RunCheck() {
+    Config config;
+    if (!CheckConfig(config)) Finish();
+    CheckSwitches(config);
+    CheckCallersLog(config);
+    CheckWritten("work file", "TEMP1.ZPH");
+    CheckWritten("work file", "TEMP2.ZPH");
+    CheckWritten("ASCII bulletin (line 4)", config.AsciiBulletinPath);
+    CheckWritten("ANSI bulletin (line 5)", config.AnsiBulletinPath);
+    CheckWritten("ANSI notice file (line 11)", config.AnsiNoticePath);
+    CheckWritten("ASCII notice file (line 12)", config.AsciiNoticePath);
+    SwitchedOnEvent events[kEventKinds];
+    const int count = SwitchedOnEvents(NoticeSettingsOf(config), events);
+    CheckUserFile(config, count > 0);
+    if (count > 0) {
+        CheckWritten("DISPLAY folder", config.BbsDir + "\\DISPLAY", true);
+    } else {
+        ErrorLine display;
+        display.Add("DISPLAY folder ").AddNameTried(config.BbsDir + "\\DISPLAY");
+        Passed(display, "not written: no event is switched on");
+    }
+    CheckTemplates(events, count);
+    CheckReported(config);
+    Finish();
+}
+
+}  // namespace zephr
