@@ -27,10 +27,12 @@ const std::string kFixture = std::string(ZEPHR_FIXTURES) + "/notices/three-event
 const char* const kNoHostLocks =
     "DOSBox keeps no host locks: its runs take turns with nobody (see the README)";
 
-const std::string kReadOnlyWarning =
-    "zephr: ZEPHR.CFG cannot be opened for writing, so this run takes turns with other Linux "
-    "runs only, not with runs under wine, from Samba clients or in DOS emulators (the run "
-    "writes nothing to it; the lock they share needs it writable)\n";
+std::string ReadOnlyWarning(const Board& board) {
+    return "zephr: " + Tried(board, "ZEPHR.CFG") +
+           " cannot be opened for writing, so this run takes turns with other Linux runs only, "
+           "not with runs under wine, from Samba clients or in DOS emulators (the run writes "
+           "nothing to it; the lock they share needs it writable)\n";
+}
 
 void MakeBoard(const Board& board) {
     fs::copy(kFixture, board.Dir(), fs::copy_options::recursive);
@@ -180,17 +182,17 @@ TEST(CommonLock, AReadOnlyConfigStillLetsLinuxRunsTakeTurns) {
     HeldRun held(board, NativeBinary());
     ASSERT_TRUE(held.Holds());
     RunResult late = ExpectWaitedInVain(board, NativeBinary());
-    EXPECT_EQ(late.errors.substr(0, kReadOnlyWarning.size()), kReadOnlyWarning);
+    EXPECT_EQ(late.errors.substr(0, ReadOnlyWarning(board).size()), ReadOnlyWarning(board));
     Board::Started waiting = board.Start();
     usleep(200 * 1000);
     EXPECT_FALSE(Ended(waiting.pid)) << "the run did not wait";
     RunResult first = held.Release();
     EXPECT_EQ(first.status, 0);
-    EXPECT_EQ(first.errors, kReadOnlyWarning) << "said once, and nothing else";
+    EXPECT_EQ(first.errors, ReadOnlyWarning(board)) << "said once, and nothing else";
     RunResult second = Board::Finish(waiting);
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(second.output, "");
-    EXPECT_EQ(second.errors, kReadOnlyWarning);
+    EXPECT_EQ(second.errors, ReadOnlyWarning(board));
     ExpectSameFiles(FileTree(board.Dir()), expected);
 }
 
@@ -207,7 +209,7 @@ TEST(CommonLock, ARunWithAReadOnlyConfigWritesWhatEveryRunWrites) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "");
     if (!UnderDosBox()) {
-        EXPECT_EQ(ProgramErrors(run), UnderRunner() ? "" : kReadOnlyWarning);
+        EXPECT_EQ(ProgramErrors(run), UnderRunner() ? "" : ReadOnlyWarning(board));
     }
     ExpectSameFiles(FileTree(board.Dir()), FileTree(reference.Dir()));
 }

@@ -72,8 +72,8 @@ void ExpectRefused(const Board& board, const Outside& outside, const std::string
     const std::string site = StopSite(run);
     EXPECT_EQ(site.rfind("Runtime error 005 at ", 0), 0u) << site;
     EXPECT_EQ(ProgramErrors(run),
-              Lines({"zephr: " + AsTried(relative) + ": a symbolic link the run may not follow (" +
-                     site + ")"}));
+              Lines({"zephr: " + Tried(board, AsTried(relative)) +
+                     ": a symbolic link the run may not follow (" + site + ")"}));
     ExpectSameFiles(FileTree(outside.folder.Dir()), before);
     EXPECT_TRUE(IsLink(board, relative));
 }
@@ -115,8 +115,8 @@ TEST(Links, ALinkFoundInAnotherCaseIsJudgedTheSame) {
         const std::string configured =
             std::string(planted) == "temp2.zph" ? "TEMP2.ZPH" : "LAST.ANS";
         EXPECT_EQ(ProgramErrors(run),
-                  Lines({"zephr: " + configured + ": a symbolic link the run may not follow (" +
-                         StopSite(run) + ")"}));
+                  Lines({"zephr: " + Tried(board, configured) +
+                         ": a symbolic link the run may not follow (" + StopSite(run) + ")"}));
         ExpectSameFiles(FileTree(outside.folder.Dir()), before);
     }
 }

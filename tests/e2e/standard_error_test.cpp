@@ -68,12 +68,6 @@ void MakeReadOnly(const Board& board, const std::string& relative) {
     chmod(board.Path(relative).c_str(), 0444);
 }
 
-// A name as the line gives it: a relative one with the folder it was taken in.
-std::string Tried(const Board& board, const std::string& file) {
-    const bool relative = !file.empty() && file[0] != '\\' && file.find(':') != 1;
-    return relative ? file + " (in " + Native(board.Dir()) + ")" : file;
-}
-
 // The stop of a run: its exit status, its message, and the line on
 // standard error with the call site of that message.
 void ExpectStop(const RunResult& run, int status, const std::string& file,
@@ -163,7 +157,7 @@ TEST(StandardError, AStopWhileExtractingNamesTheSessionFile) {
     FourEventsBoard(board);
     RunHooks hooks;
     hooks.inChild = [] {
-        rlimit size{64, 64};
+        rlimit size{1024, 1024};  // beyond the line on standard error
         setrlimit(RLIMIT_FSIZE, &size);
     };
     ExpectStop(board.RunWith(hooks), 101, Tried(board, "TEMP1.ZPH"), "disk full");

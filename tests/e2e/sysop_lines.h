@@ -33,6 +33,13 @@ inline std::string Native(const std::string& directory) {
     return path;
 }
 
+// A name as the sysop's line gives it: a relative one with the folder it
+// was taken in.
+inline std::string Tried(const Board& board, const std::string& file) {
+    const bool relative = !file.empty() && file[0] != '\\' && file.find(':') != 1;
+    return relative ? file + " (in " + Native(board.Dir()) + ")" : file;
+}
+
 // Standard error without what wine says of itself.
 inline std::string ProgramErrors(const RunResult& run) {
     if (!UnderWine()) return run.errors;
