@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include "app/config.h"
+#include "bulletin/callers_json.h"
 #include "bulletin/writer.h"
 #include "calllog/extract.h"
 #include "calllog/select.h"
@@ -35,6 +36,9 @@ TextHandle gAsciiBulletin;
 TextHandle gAnsiBulletin;
 TextHandle gAnsiNotice;
 TextHandle gAsciiNotice;
+// The JSON file's bytes go first to a file of this name beside it.
+TextHandle gCallersJson;
+bool gCallersJsonPending = false;  // made, or about to be, and not yet in its place
 // ZEPHR.CFG again, open from the start to the end for the lock on it.
 ByteFile gRunLock;
 
@@ -96,6 +100,35 @@ NoticeSettings NoticeSettingsOf(const Config& config) {
     settings.badPassword = config.NotifyBadPassword;
     settings.bbsDir = config.BbsDir;
     return settings;
+}
+
+// Beside the JSON file, its extension replaced: LASTCALL.JSN writes LASTCALL.$$$.
+ShortText TemporaryNameOf(const ShortText& jsonPath) {
+    int dot = jsonPath.Length();
+    while (dot > 1 && jsonPath.At(dot) != '.') --dot;
+    return TextCopy(jsonPath, 1, dot) + "$$$";
+}
+
+// A run that stops leaves the JSON file as it was, and no part of the new one.
+void DiscardCallersJson() {
+    if (gCallersJsonPending) DiscardFile(gCallersJson);
+}
+
+// The rows once more, as data for the board's web page and its bots:
+// written whole under a name of their own, then put in the file's place,
+// so that a reader at any moment finds the old file or the new one.
+void WriteCallersJsonFile(const Config& config, int32_t selected, const PairPlaces& places) {
+    BindFile(gCallersJson, TemporaryNameOf(config.CallersJsonPath), platform::Links::None);
+    ShareTextBuffer(gCallersJson, gSessionFile);  // erased by now
+    platform::CallAtEnd(DiscardCallersJson);
+    gCallersJsonPending = true;
+    StopOnIoError(OpenTextRead(gSelectionFile));
+    StopOnIoError(CreateText(gCallersJson));
+    WriteCallersJson(config.BoardName, selected, gSelectionFile, gCallersJson, &places);
+    StopOnIoError(CloseText(gSelectionFile));
+    StopOnIoError(CloseText(gCallersJson));
+    StopOnIoError(ReplaceFile(gCallersJson, config.CallersJsonPath));
+    gCallersJsonPending = false;
 }
 
 }  // namespace
@@ -179,6 +212,7 @@ void RunZephr() {
     StopOnIoError(CloseText(gAsciiNotice));
     StopOnIoError(CloseText(gAnsiNotice));
     if (config.ReportEachCallOnce && report) KeepReported(last.onLine, last.offLine);
+    if (!config.CallersJsonPath.Empty()) WriteCallersJsonFile(config, selected, places);
     StepDone(kBulletinStepRow);
     StatusLine("Bulletins generated");
     SetBackground(colour::kBlack);
