@@ -35,6 +35,12 @@ void Write(TextHandle& json, const ShortText& text) {
     StopOnIoError(WriteText(json, text));
 }
 
+// The fixed parts go out as they stand, without a text made of each.
+void Put(TextHandle& json, const char* literal) {
+    StopOnIoError(WriteTextBytes(json, reinterpret_cast<const uint8_t*>(literal),
+                                 static_cast<int32_t>(__builtin_strlen(literal))));
+}
+
 // Room for the longest form of one byte, \u00XX.
 constexpr int kLongestForm = 6;
 
@@ -93,45 +99,58 @@ ShortText Trimmed(const ShortText& text) {
     return TextCopy(text, first, last - first + 1);
 }
 
-ShortText TwoDigits(int value) {
-    return ShortText(value < 10 ? "0" : "") + IntToText(value);
+void AppendTwoDigits(ShortText& out, int value) {
+    out.AppendByte(static_cast<uint8_t>('0' + value / 10 % 10));
+    out.AppendByte(static_cast<uint8_t>('0' + value % 10));
 }
 
 // The run's clock as "YYYY-MM-DDTHH:MM", quotes included.
 ShortText WrittenAt() {
     platform::LocalTime now = platform::ReadLocalTime();
-    return ShortText("\"") + IntToText(now.year) + "-" + TwoDigits(now.month) + "-" +
-           TwoDigits(now.day) + "T" + TwoDigits(now.hour) + ":" + TwoDigits(now.minute) + "\"";
-}
-
-bool IsEmpty(const CallerRow& row) {
-    return row.CallerName.Empty() && row.OnTime.Empty() && row.OffTime.Empty() &&
-           row.Speed.Empty() && !row.MarkNU && !row.MarkDL && !row.MarkUL && !row.MarkME &&
-           !row.MarkDR && !row.MarkCH;
+    ShortText at("\"");
+    at.Append(IntToText(now.year)).AppendByte('-');
+    AppendTwoDigits(at, now.month);
+    at.AppendByte('-');
+    AppendTwoDigits(at, now.day);
+    at.AppendByte('T');
+    AppendTwoDigits(at, now.hour);
+    at.AppendByte(':');
+    AppendTwoDigits(at, now.minute);
+    return at.AppendByte('"');
 }
 
 void WriteField(TextHandle& json, const char* name, const ShortText& text) {
-    Write(json, ShortText(", \"") + name + "\": ");
+    Put(json, ", \"");
+    Put(json, name);
+    Put(json, "\": ");
     WriteJsonString(json, Trimmed(text));
 }
 
-void WriteMark(TextHandle& json, const char* name, bool set) {
-    Write(json, ShortText(", \"") + name + "\": " + (set ? "true" : "false"));
-}
-
-void WriteRow(TextHandle& json, int number, const CallerRow& row) {
-    Write(json, ShortText("{\"row\": ") + IntToText(number));
+// Empty when the bulletin shows nothing in the row but its number.
+bool WriteRow(TextHandle& json, int number, const CallerRow& row, bool first) {
+    const struct {
+        const char* name;
+        bool set;
+    } marks[] = {{"new_user", row.MarkNU}, {"download", row.MarkDL},        {"upload", row.MarkUL},
+                 {"message", row.MarkME},  {"dropped_carrier", row.MarkDR}, {"chat", row.MarkCH}};
+    bool marked = false;
+    for (const auto& mark : marks) marked = marked || mark.set;
+    if (!marked && row.CallerName.Empty() && row.OnTime.Empty() && row.OffTime.Empty() &&
+        row.Speed.Empty())
+        return false;
+    Put(json, first ? "\n{\"row\": " : ",\n{\"row\": ");
+    Write(json, IntToText(number));
     WriteField(json, "name", row.CallerName);
     WriteField(json, "on", row.OnTime);
     WriteField(json, "off", row.OffTime);
     WriteField(json, "speed", row.Speed);
-    WriteMark(json, "new_user", row.MarkNU);
-    WriteMark(json, "download", row.MarkDL);
-    WriteMark(json, "upload", row.MarkUL);
-    WriteMark(json, "message", row.MarkME);
-    WriteMark(json, "dropped_carrier", row.MarkDR);
-    WriteMark(json, "chat", row.MarkCH);
-    Write(json, "}");
+    for (const auto& mark : marks) {
+        Put(json, ", \"");
+        Put(json, mark.name);
+        Put(json, mark.set ? "\": true" : "\": false");
+    }
+    Put(json, "}");
+    return true;
 }
 
 CallerRow ReadRowAt(TextHandle& selection, int64_t place) {
@@ -158,9 +177,13 @@ void WriteJsonString(TextHandle& json, const ShortText& text) {
 
 void WriteCallersJson(const ShortText& boardName, int32_t selectedCount, TextHandle& selection,
                       TextHandle& json, const PairPlaces* places) {
-    Write(json, ShortText("{\"version\": ") + IntToText(kCallersJsonVersion) + ", \"board\": ");
+    Put(json, "{\"version\": ");
+    Write(json, IntToText(kCallersJsonVersion));
+    Put(json, ", \"board\": ");
     WriteJsonString(json, boardName);
-    Write(json, ShortText(", \"written\": ") + WrittenAt() + ", \"callers\": [");
+    Put(json, ", \"written\": ");
+    Write(json, WrittenAt());
+    Put(json, ", \"callers\": [");
 
     // The pairs are read in the order of the file, the oldest row first;
     // the rows go out the other way round, from where each pair begins.
@@ -171,14 +194,10 @@ void WriteCallersJson(const ShortText& boardName, int32_t selectedCount, TextHan
         StopOnIoError(SkipTextLines(selection, 2));
     }
     bool first = true;
-    for (int number = 1; number <= kBulletinRows; ++number) {
-        CallerRow row = ReadRowAt(selection, pairStart[kBulletinRows - number]);
-        if (IsEmpty(row)) continue;
-        Write(json, first ? "\n" : ",\n");
-        first = false;
-        WriteRow(json, number, row);
-    }
-    Write(json, "\n]}\n");
+    for (int number = 1; number <= kBulletinRows; ++number)
+        if (WriteRow(json, number, ReadRowAt(selection, pairStart[kBulletinRows - number]), first))
+            first = false;
+    Put(json, "\n]}\n");
 }
 
 }  // namespace zephr

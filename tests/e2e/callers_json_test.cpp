@@ -17,8 +17,8 @@ const std::string kJson = "LASTCALL.JSN";
 const std::string kTemporary = "LASTCALL.$$$";
 
 std::vector<std::string> ConfigLines(const std::string& line14) {
-    return {"Test Board", "SYSOP", "0",          "LAST.BBS",   "LAST.ANS", "BBS", "N",
-            "N",          "N",     "N",          "NOTICE.ANS", "NOTICE.BBS", "N", line14};
+    return {"Test Board", "SYSOP", "0", "LAST.BBS",   "LAST.ANS",   "BBS", "N",
+            "N",          "N",     "N", "NOTICE.ANS", "NOTICE.BBS", "N",   line14};
 }
 
 void SetUpBoard(const Board& board, const std::string& log, const std::string& line14 = kJson) {
@@ -49,7 +49,8 @@ std::vector<BulletinRow> BulletinRows(const std::string& bulletin) {
         for (size_t from = 0, bar; (bar = line.find('\xB3', from)) != std::string::npos;
              from = bar + 1)
             cells.push_back(line.substr(from, bar - from));
-        if (cells.size() != 12 || Trim(cells[1]).find_first_not_of("0123456789") != std::string::npos ||
+        if (cells.size() != 12 ||
+            Trim(cells[1]).find_first_not_of("0123456789") != std::string::npos ||
             Trim(cells[1]).empty())
             continue;
         BulletinRow row;
@@ -110,10 +111,9 @@ Json ExpectJsonOfTheBulletin(const Board& board) {
         const Json& caller = callers[i];
         const BulletinRow& row = shown[i];
         SCOPED_TRACE("row " + std::to_string(row.number));
-        EXPECT_EQ(caller.order,
-                  (std::vector<std::string>{"row", "name", "on", "off", "speed", "new_user",
-                                            "download", "upload", "message", "dropped_carrier",
-                                            "chat"}));
+        EXPECT_EQ(caller.order, (std::vector<std::string>{"row", "name", "on", "off", "speed",
+                                                          "new_user", "download", "upload",
+                                                          "message", "dropped_carrier", "chat"}));
         EXPECT_EQ(caller["row"].number, row.number);
         EXPECT_EQ(AsShown(caller["name"]), row.name);
         EXPECT_EQ(AsShown(caller["on"]), row.on);
@@ -135,14 +135,28 @@ TEST(CallersJson, HoldsTheBulletinsRowsWithEveryKindOfName) {
         std::string utf8;    // as the JSON file holds it, decoded
         std::vector<std::string> events;
     } callers[] = {
-        {"J\x9A" "RGEN M\x81LLER", "J\u00DCRGEN M\u00FCLLER", {"NEW USER"}},
-        {"\xE0\xE1\xE2 \xF8\xFB \xB0\xDB", "\u03B1\u00DF\u0393 \u00B0\u221A \u2591\u2588",
+        {"J\x9A"
+         "RGEN M\x81LLER",
+         "J\u00DCRGEN M\u00FCLLER",
+         {"NEW USER"}},
+        {"\xE0\xE1\xE2 \xF8\xFB \xB0\xDB",
+         "\u03B1\u00DF\u0393 \u00B0\u221A \u2591\u2588",
          {"Download: A.ZIP"}},
         {"SAY \"HI\" NOW", "SAY \"HI\" NOW", {"Upload: B.ZIP"}},
         {"C:\\DOOR\\BOB\\", "C:\\DOOR\\BOB\\", {"Entered message"}},
         {"EVIL\x1B[2JNAME", "EVIL\x1B[2JNAME", {"Loss of carrier"}},
-        {"TAB\tBELL\x07" "DEL\x7F", "TAB\tBELL\x07" "DEL\x7F", {"Chat started"}},
-        {"BS\x08" "FF\x0C" "ONE\x01", "BS\x08" "FF\x0C" "ONE\x01", {}},
+        {"TAB\tBELL\x07"
+         "DEL\x7F",
+         "TAB\tBELL\x07"
+         "DEL\x7F",
+         {"Chat started"}},
+        {"BS\x08"
+         "FF\x0C"
+         "ONE\x01",
+         "BS\x08"
+         "FF\x0C"
+         "ONE\x01",
+         {}},
     };
     std::string log;
     int minute = 10;
@@ -166,9 +180,9 @@ TEST(CallersJson, HoldsTheBulletinsRowsWithEveryKindOfName) {
     }
     // The escapes as JSON writes them, not only as a parser reads them back.
     const std::string text = board.Read(kJson);
-    for (const char* escaped : {"\"SAY \\\"HI\\\" NOW\"", "\"C:\\\\DOOR\\\\BOB\\\\\"",
-                                "EVIL\\u001b[2JNAME", "TAB\\tBELL\\u0007DEL\\u007f",
-                                "BS\\bFF\\fONE\\u0001", "J\xC3\x9CRGEN"})
+    for (const char* escaped :
+         {"\"SAY \\\"HI\\\" NOW\"", "\"C:\\\\DOOR\\\\BOB\\\\\"", "EVIL\\u001b[2JNAME",
+          "TAB\\tBELL\\u0007DEL\\u007f", "BS\\bFF\\fONE\\u0001", "J\xC3\x9CRGEN"})
         EXPECT_NE(text.find(escaped), std::string::npos) << escaped;
     EXPECT_EQ(text.find('\x1B'), std::string::npos);
 }
@@ -188,7 +202,9 @@ TEST(CallersJson, LeavesOutTheBulletinsEmptyRows) {
 // Sixteen callers: the oldest is not in the file, the latest is row 1.
 TEST(CallersJson, HoldsTheLastFifteenOfMany) {
     std::string log;
-    for (int i = 10; i < 26; ++i) log += LoggedCall("CALLER " + std::to_string(i), "10:" + std::to_string(i), "11:" + std::to_string(i));
+    for (int i = 10; i < 26; ++i)
+        log += LoggedCall("CALLER " + std::to_string(i), "10:" + std::to_string(i),
+                          "11:" + std::to_string(i));
     Board board;
     SetUpBoard(board, log);
     ASSERT_EQ(board.Run().status, 0);
@@ -199,16 +215,21 @@ TEST(CallersJson, HoldsTheLastFifteenOfMany) {
 }
 
 // Only a name ending in .JSN or .JSON makes a file; anything else on line
-// 14, or no line 14, makes none.
+// 14, or no line 14, makes none. DOS makes its own 8.3 name of a longer one.
 TEST(CallersJson, OnlyAJsonNameOnLine14MakesAFile) {
     const struct {
         const char* line14;
-        const char* made;  // nullptr: no file
+        const char* made;     // nullptr: no file
+        const char* dosMade;  // the name DOS gives it
     } cases[] = {
-        {"LASTCALL.JSN", "LASTCALL.JSN"}, {"lastcall.json", "lastcall.json"},
-        {"Web.Json", "Web.Json"},         {"LASTCALL.TXT", nullptr},
-        {"Y", nullptr},                   {"", nullptr},
-        {"LASTCALL.JSN.BAK", nullptr},    {"JSON", nullptr},
+        {"LASTCALL.JSN", "LASTCALL.JSN", "LASTCALL.JSN"},
+        {"lastcall.json", "lastcall.json", "LASTCALL.JSO"},
+        {"Web.Json", "Web.Json", "WEB.JSO"},
+        {"LASTCALL.TXT", nullptr, nullptr},
+        {"Y", nullptr, nullptr},
+        {"", nullptr, nullptr},
+        {"LASTCALL.JSN.BAK", nullptr, nullptr},
+        {"JSON", nullptr, nullptr},
     };
     const std::string log = LoggedCall("ANN LEE", "20:14", "20:47");
     for (const auto& c : cases) {
@@ -221,13 +242,14 @@ TEST(CallersJson, OnlyAJsonNameOnLine14MakesAFile) {
         for (const char* name : {"LAST.BBS", "LAST.ANS", "TEMP2.ZPH", "NOTICE.ANS", "NOTICE.BBS",
                                  "ZEPHR.CFG", "BBS/MWORK/CALLERS.LOG"})
             expected[name] = files[name];
-        if (c.made != nullptr) expected[c.made] = files[c.made];
+        const char* made = UnderDosBox() ? c.dosMade : c.made;
+        if (made != nullptr) expected[made] = files[made];
         EXPECT_EQ(files.size(), expected.size());
         for (const auto& [path, bytes] : files) {
             EXPECT_EQ(expected.count(path), 1u) << path;
         }
-        if (c.made != nullptr) {
-            EXPECT_NE(files[c.made].find("\"ANN LEE\""), std::string::npos);
+        if (made != nullptr) {
+            EXPECT_NE(files[made].find("\"ANN LEE\""), std::string::npos);
         }
     }
     // Thirteen lines, as older files have: no file either.

@@ -30,8 +30,8 @@ class Parser {
         ++at_;
     }
     void Blanks() {
-        while (at_ < text_.size() && (Peek() == ' ' || Peek() == '\n' || Peek() == '\r' ||
-                                      Peek() == '\t'))
+        while (at_ < text_.size() &&
+               (Peek() == ' ' || Peek() == '\n' || Peek() == '\r' || Peek() == '\t'))
             ++at_;
     }
     bool Word(const char* word) {
@@ -106,7 +106,8 @@ class Parser {
         int more = lead >= 0xE0 && lead < 0xF0 ? 2 : lead >= 0xC2 && lead < 0xE0 ? 1 : -1;
         if (more < 0) Fail("bad UTF-8 lead byte");
         for (int i = 1; i <= more; ++i)
-            if (at_ + i >= text_.size() || (static_cast<unsigned char>(text_[at_ + i]) & 0xC0) != 0x80)
+            if (at_ + i >= text_.size() ||
+                (static_cast<unsigned char>(text_[at_ + i]) & 0xC0) != 0x80)
                 Fail("bad UTF-8 sequence");
         out += text_.substr(at_, static_cast<size_t>(more) + 1);
         at_ += static_cast<size_t>(more) + 1;
@@ -132,14 +133,30 @@ class Parser {
             char e = Peek();
             ++at_;
             switch (e) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u': {
                     if (at_ + 4 > text_.size()) Fail("short \\u escape");
                     std::string hex = text_.substr(at_, 4);
