@@ -3,7 +3,9 @@
 // replaced whole or left as it was.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -299,6 +301,23 @@ TEST(CallersJson, AStopLeavesTheOldFileAsItWas) {
     EXPECT_EQ(board.Read(kJson), old);
     EXPECT_FALSE(board.Exists(kTemporary));
     EXPECT_NE(board.Read("LAST.ANS").find("\x1B[0;37;40m"), std::string::npos);
+}
+
+// On Linux a link in the file's place would be replaced, not its target:
+// the run stops with 5 and the link and its target stay as they were.
+TEST(CallersJson, ALinkInTheFilesPlaceStopsTheRun) {
+    if (UnderRunner()) GTEST_SKIP() << "links are the POSIX port's";
+    Board web;
+    web.Write("lastcall.json", "{\"old\": true}\n");
+    Board board;
+    SetUpBoard(board, LoggedCall("ANN LEE", "20:14", "20:47"));
+    ASSERT_EQ(symlink(web.Path("lastcall.json").c_str(), board.Path(kJson).c_str()), 0);
+    RunResult run = board.Run();
+    EXPECT_EQ(run.status, 5);
+    EXPECT_NE(run.errors.find("LASTCALL.JSN: a symbolic link"), std::string::npos) << run.errors;
+    EXPECT_EQ(web.Read("lastcall.json"), "{\"old\": true}\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(board.Path(kJson)));
+    EXPECT_FALSE(board.Exists(kTemporary));
 }
 
 // On Linux a drive letter names a folder of the host, as for every path line.
