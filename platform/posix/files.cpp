@@ -451,8 +451,12 @@ IoStatus FileReplace(const uint8_t* from, int fromLength, const uint8_t* to, int
     if (target.failure != kIoOk) return target.failure;
     if (source.text[0] == '\0' || target.text[0] == '\0') return kFileNotFound;
     if (int refused = RefuseReadOnly(target.text, Follow::None); refused != kIoOk) return refused;
+    // ENOENT: the file that was to move, or a directory on the way to either.
     return Retrying([&] { return rename(source.text, target.text) == 0; },
-                    [&](int error) { return Failure(source, error); });
+                    [&](int error) {
+                        return target.directoryMissing ? Failure(target, error)
+                                                       : Failure(source, error);
+                    });
 }
 
 IoStatus FileRead(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {
