@@ -327,7 +327,6 @@ IoStatus EraseFile(TextHandle& f) {
 
 IoStatus ReplaceFile(TextHandle& f, const ShortText& to) {
     NoteFile(to);
-    if (f.mode != HandleMode::Closed) return kAccessDenied;
     return platform::FileReplace(f.name.Bytes(), NameLength(f.name), to.Bytes(), NameLength(to));
 }
 
