@@ -265,7 +265,8 @@ TEST(CallersJson, OnlyAJsonNameOnLine14MakesAFile) {
 }
 
 // The old file is replaced whole, a temporary file left by a run that was
-// killed is taken over, and nothing is left beside the file.
+// killed is taken over, and nothing is left beside the file. A single
+// caller is row 15, as the bulletin shows it.
 TEST(CallersJson, ReplacesTheOldFileWhole) {
     Board board;
     SetUpBoard(board, LoggedCall("ANN LEE", "20:14", "20:47"));
@@ -273,7 +274,14 @@ TEST(CallersJson, ReplacesTheOldFileWhole) {
     board.Write(kTemporary, "half a file from a killed run");
     ASSERT_EQ(board.Run().status, 0);
     ExpectJsonOfTheBulletin(board);
-    EXPECT_EQ(board.Read(kJson).find("old"), std::string::npos);
+    // Byte for byte, the same on every platform: UTF-8, LF, one caller a line.
+    EXPECT_EQ(board.Read(kJson),
+              "{\"version\": 1, \"board\": \"Test Board\", \"written\": \"1995-03-03T21:05\", "
+              "\"callers\": [\n"
+              "{\"row\": 15, \"name\": \"ANN LEE\", \"on\": \"20:14\", \"off\": \"20:47\", "
+              "\"speed\": \"2400\", \"new_user\": false, \"download\": false, \"upload\": false, "
+              "\"message\": false, \"dropped_carrier\": false, \"chat\": false}\n"
+              "]}\n");
 }
 
 // A stop on the way to the file leaves the old one as it was, no temporary
