@@ -81,6 +81,20 @@ bool FlagIsOn(const ShortText& line) {
     return !line.Empty() && UpperCase(line.At(1)) == 'Y';
 }
 
+ShortText JsonPathOf(const ShortText& line) {
+    constexpr const char* kEndings[] = {".JSN", ".JSON"};
+    for (const char* ending : kEndings) {
+        const ShortText end(ending);
+        const int from = line.Length() - end.Length();
+        if (from < 1) continue;  // a name before the ending
+        bool ends = true;
+        for (int i = 1; i <= end.Length() && ends; ++i)
+            ends = UpperCase(line.At(from + i)) == end.At(i);
+        if (ends) return line;
+    }
+    return ShortText();
+}
+
 IoStatus CountConfigLines(int& lines) {
     OpenConfig();
     for (lines = 0; lines < kConfigLines && !gReadingEnded; ++lines) {
@@ -113,7 +127,8 @@ IoStatus LoadConfig(Config& config) {
     config.NotifyBadPassword = ReadFlag();
     config.AnsiNoticePath = ReadLine();
     config.AsciiNoticePath = ReadLine();
-    config.ReportEachCallOnce = ReadFlag();  // a missing line reads as empty: off
+    config.ReportEachCallOnce = ReadFlag();           // a missing line reads as empty: off
+    config.CallersJsonPath = JsonPathOf(ReadLine());  // missing or not a JSON name: off
     return CloseConfig();
 }
 

@@ -1,5 +1,5 @@
 // ZEPHR.CFG: twelve lines in fixed order, known by their line number alone,
-// and an optional thirteenth.
+// and an optional thirteenth and fourteenth.
 #pragma once
 
 #include <stdint.h>
@@ -24,6 +24,7 @@ struct Config {
     ShortText AnsiNoticePath;         // 11
     ShortText AsciiNoticePath;        // 12
     bool ReportEachCallOnce = false;  // 13, optional: older files have twelve lines
+    ShortText CallersJsonPath;        // 14, optional: empty (no file) unless a JSON name
 };
 
 inline constexpr const char* kConfigName = "ZEPHR.CFG";
@@ -49,5 +50,9 @@ NoticeSettings NoticeSettingsOf(const Config& config);
 
 // A flag line is on exactly when its first character is Y or y.
 bool FlagIsOn(const ShortText& line);
+
+// Line 14 names the JSON file only when it ends in .JSN or .JSON, in any
+// case: anything else, a stray line of an older file say, is no file.
+ShortText JsonPathOf(const ShortText& line);
 
 }  // namespace zephr

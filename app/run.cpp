@@ -1,6 +1,7 @@
 #include "app/run.h"
 
 #include "app/config.h"
+#include "bulletin/callers_json.h"
 #include "bulletin/writer.h"
 #include "calllog/extract.h"
 #include "calllog/select.h"
@@ -36,6 +37,9 @@ TextHandle gAsciiBulletin;
 TextHandle gAnsiBulletin;
 TextHandle gAnsiNotice;
 TextHandle gAsciiNotice;
+// The JSON file's bytes go first to a file of this name beside it.
+TextHandle gCallersJson;
+bool gCallersJsonPending = false;  // made, or about to be, and not yet in its place
 // ZEPHR.CFG again, open from the start to the end for the lock on it.
 ByteFile gRunLock;
 
@@ -150,6 +154,35 @@ void WarnOfCallersLogWithoutCalls(TextHandle& log, int32_t calls) {
     if (size > 0) ErrorLine().Add("warning: ").AddNoCallIn(log.name, size).SendToSysop();
 }
 
+// Beside the JSON file, its extension replaced: LASTCALL.JSN writes LASTCALL.$$$.
+ShortText TemporaryNameOf(const ShortText& jsonPath) {
+    int dot = jsonPath.Length();
+    while (dot > 1 && jsonPath.At(dot) != '.') --dot;
+    return TextCopy(jsonPath, 1, dot) + "$$$";
+}
+
+// A run that stops leaves the JSON file as it was, and no part of the new one.
+void DiscardCallersJson() {
+    if (gCallersJsonPending) DiscardFile(gCallersJson);
+}
+
+// The rows once more, as data for the board's web page and its bots:
+// written whole under a name of their own, then put in the file's place,
+// so that a reader at any moment finds the old file or the new one.
+void WriteCallersJsonFile(const Config& config, int32_t selected, const PairPlaces& places) {
+    BindFile(gCallersJson, TemporaryNameOf(config.CallersJsonPath), platform::Links::None);
+    ShareTextBuffer(gCallersJson, gSessionFile);  // erased by now
+    platform::CallAtEnd(DiscardCallersJson);
+    gCallersJsonPending = true;
+    StopOnIoError(OpenTextRead(gSelectionFile));
+    StopOnIoError(CreateText(gCallersJson));
+    WriteCallersJson(config.BoardName, selected, gSelectionFile, gCallersJson, &places);
+    StopOnIoError(CloseText(gSelectionFile));
+    StopOnIoError(CloseText(gCallersJson));
+    StopOnIoError(ReplaceFile(gCallersJson, config.CallersJsonPath));
+    gCallersJsonPending = false;
+}
+
 }  // namespace
 
 // Every file of the run is bound, opened and closed here, in the order the
@@ -230,6 +263,7 @@ void RunZephr() {
     StopOnIoError(CloseText(gAsciiNotice));
     StopOnIoError(CloseText(gAnsiNotice));
     if (config.ReportEachCallOnce && report) KeepReported(last.onLine, last.offLine);
+    if (!config.CallersJsonPath.Empty()) WriteCallersJsonFile(config, selected, places);
     StepDone(kBulletinStepRow);
     StatusLine("Bulletins generated");
     SetBackground(colour::kBlack);

@@ -1,6 +1,7 @@
 #include "bulletin/writer.h"
 
 #include "bulletin/caller_row.h"
+#include "bulletin/last_pairs.h"
 #include "core/names.h"
 #include "core/stop.h"
 
@@ -8,7 +9,7 @@ namespace zephr {
 
 namespace {
 
-constexpr int kRows = 15;
+constexpr int kRows = kBulletinRows;
 
 #define ESC ZEPHR_ESC
 using glyph::kHorizontal;
@@ -161,42 +162,13 @@ void WriteRow(Bulletins& out, int r, const CallerRow& row) {
     WriteLineBoth(out, ShortText(), ShortText());
 }
 
-static_assert(kPlacedPairs == kRows, "the selection places the pairs the bulletins show");
-
-// Whether the selection file still holds what the selection wrote, as far
-// as it shows at the start of the 15th pair from the end: the size, and the
-// line end right before it. If so, the reader is there.
-bool SeekLastPairs(TextHandle& selection, int32_t selectedCount, const PairPlaces& places) {
-    int64_t size = 0;
-    StopOnIoError(TextFileSize(selection, size));
-    int64_t start = places.pairStart[(selectedCount - kRows) % kPlacedPairs];
-    if (size != places.size || start < 2 || start > size) return false;
-    StopOnIoError(SeekText(selection, start - 2));
-    uint8_t cr = 0, lf = 0;
-    StopOnIoError(ReadTextChar(selection, cr));
-    StopOnIoError(ReadTextChar(selection, lf));
-    return cr == kCr && lf == kLf;
-}
-
-// Leaves the last 15 pairs: older lines are passed over without being cut,
-// or not read at all where the selection said where the last pairs begin.
-void SkipOlderPairs(TextHandle& selection, int32_t selectedCount, const PairPlaces* places) {
-    int64_t skipped = 2 * static_cast<int64_t>(selectedCount) - 2 * kRows;
-    if (skipped <= 0) return;
-    if (places != nullptr) {
-        if (SeekLastPairs(selection, selectedCount, *places)) return;
-        StopOnIoError(SeekText(selection, 0));  // not as written: every line is counted
-    }
-    StopOnIoError(SkipTextLines(selection, skipped));
-}
-
 }  // namespace
 
 LastCaller WriteBulletins(const ShortText& boardName, int32_t selectedCount, TextHandle& selection,
                           TextHandle& ascii, TextHandle& ansi, const PairPlaces* places) {
     Bulletins out{ascii, ansi};
     WriteHead(out, boardName);
-    SkipOlderPairs(selection, selectedCount, places);
+    SkipToLastPairs(selection, selectedCount, places);
     LastCaller last;
     for (int r = 1; r <= kRows; ++r) {
         ShortText first, second;

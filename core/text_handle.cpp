@@ -371,6 +371,19 @@ IoStatus EraseFile(TextHandle& f) {
     return platform::FileDelete(f.name.Bytes(), NameLength(f.name), f.links);
 }
 
+IoStatus ReplaceFile(TextHandle& f, const ShortText& to) {
+    NoteFile(to);
+    return platform::FileReplace(f.name.Bytes(), NameLength(f.name), to.Bytes(), NameLength(to));
+}
+
+void DiscardFile(TextHandle& f) {
+    if (f.mode != HandleMode::Closed && !f.standardStream) (void)platform::FileClose(f.file);
+    f.mode = HandleMode::Closed;
+    f.file = -1;
+    Unregister(f);
+    (void)platform::FileDelete(f.name.Bytes(), NameLength(f.name), f.links);
+}
+
 IoStatus ReadTextChars(TextHandle& f, ShortText& text, int count) {
     if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
     // A text holds 255 characters: asking for more must not pass over the rest.
@@ -446,6 +459,12 @@ IoStatus TextFileSize(TextHandle& f, int64_t& size) {
 
 IoStatus SeekText(TextHandle& f, int64_t place) {
     if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
+    // A place among the bytes at hand needs no call: rows read back and forth stay in the buffer.
+    const int64_t buffered = f.fetched - f.filled;
+    if (place >= buffered && place < f.fetched) {
+        f.position = static_cast<int32_t>(place - buffered);
+        return {};
+    }
     if (IoStatus s = BeforeCall(f); s.Failed()) return s;
     // From the page the place lies on, so that the reads after it take whole pages.
     int64_t page = kWholePages ? place / kPageSize * kPageSize : place;

@@ -93,6 +93,12 @@ IoStatus CreateText(TextHandle& f);
 IoStatus AppendText(TextHandle& f);
 IoStatus CloseText(TextHandle& f);
 IoStatus EraseFile(TextHandle& f);
+// The closed file f is bound to takes the place of `to`, whole, in one step
+// where the system allows (see FileReplace in platform/files.h).
+IoStatus ReplaceFile(TextHandle& f, const ShortText& to);
+// At a stop, for a file that is only a step on the way to another: closed
+// without handing over its collected bytes, and erased; failures are ignored.
+void DiscardFile(TextHandle& f);
 
 IoStatus ReadTextLine(TextHandle& f, ShortText& line);
 IoStatus ReadTextChars(TextHandle& f, ShortText& text, int count);
@@ -105,7 +111,8 @@ IoStatus SkipTextLine(TextHandle& f);
 // The same, count times over.
 IoStatus SkipTextLines(TextHandle& f, int64_t count);
 // Reading: the size of the file, and a move to `place` bytes from its start
-// (past the end: at the end), for phases that know where a line begins.
+// (past the end: at the end), for phases that know where a line begins;
+// a place among the buffered bytes is reached without a call.
 IoStatus TextFileSize(TextHandle& f, int64_t& size);
 IoStatus SeekText(TextHandle& f, int64_t place);
 

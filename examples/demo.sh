@@ -62,6 +62,7 @@ LC_ALL=C join -a 1 -a 2 -e - -o 0,1.2,1.3,2.2,2.3 <(sort <<<"$before") <(sort <<
         case $name in
             LASTCALL.ANS) role="the ANSI bulletin" ;;
             LASTCALL.BBS) role="the ASCII bulletin" ;;
+            LASTCALL.JSN) role="the same rows as JSON, for the board's web page" ;;
             NOTICE.ANS) role="the ANSI notices" ;;
             NOTICE.BBS) role="the ASCII notices" ;;
             TEMP2.ZPH) role="the selected calls, kept until the next run" ;;
@@ -81,6 +82,12 @@ LC_ALL=C join -a 1 -a 2 -e - -o 0,1.2,1.3,2.2,2.3 <(sort <<<"$before") <(sort <<
 if [ -f LASTCALL.ANS ] && command -v ansilove >/dev/null 2>&1; then
     ansilove -q -f 80x25 -o "$pictures/LASTCALL.png" LASTCALL.ANS >/dev/null
     echo "The bulletin's picture: $shown/LASTCALL.png"
+fi
+
+# Line 14 of the sample ZEPHR.CFG names the JSON file, UTF-8 already.
+if [ -f LASTCALL.JSN ]; then
+    printf '\n===== LASTCALL.JSN, beside the bulletin (line 14 of ZEPHR.CFG) =====\n'
+    cat LASTCALL.JSN
 fi
 
 if [ -f LASTCALL.ANS ]; then

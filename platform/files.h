@@ -48,6 +48,13 @@ IoStatus FileCreateForAppend(const uint8_t* name, int length, FileId* file);
 IoStatus FileLook(const uint8_t* name, int length, Links links = Links::Usual);
 IoStatus FileClose(FileId file);
 IoStatus FileDelete(const uint8_t* name, int length, Links links = Links::Usual);
+// The file `from` takes the place of `to`, in the same folder, replacing
+// the file there: in one step where the system has one (POSIX, Windows), so
+// that a reader opens the old file or the new one, never a part; DOS, which
+// has none, erases `to` first. A `to` that is read-only or a directory is
+// kAccessDenied, and on POSIX a link there is kLinkRefused: the link would
+// be replaced, not its target.
+IoStatus FileReplace(const uint8_t* from, int fromLength, const uint8_t* to, int toLength);
 
 // Reads up to `capacity` bytes; *got is 0 at the physical end.
 IoStatus FileRead(FileId file, uint8_t* into, int32_t capacity, int32_t* got);

@@ -28,13 +28,14 @@ inline constexpr int32_t kTextBufferSize = ZEPHR_TEXT_BUFFER_SIZE;
 inline constexpr int32_t kUserRecordsPerRead = ZEPHR_USER_RECORDS_PER_READ;
 
 // Text handles open at the same time, each known to the stop, which hands
-// their collected bytes over. The program has 13 handles, not all open at
+// their collected bytes over. The program has 14 handles, not all open at
 // once; a handle beyond the table would lose its bytes at a stop, so
 // opening it is a trap instead.
 inline constexpr int kMaxOpenTextHandles = 24;
 
 // Functions run when the process ends (platform/at_end.h). The console's
-// screen dump is the only one today; one more than the table holds is a trap.
+// screen dump and the erasing of a JSON file left half-made are the two
+// today; one more than the table holds is a trap.
 inline constexpr int kMaxEndFunctions = 4;
 
 // Only this many characters of a name reach the file system: DOS's longest path.

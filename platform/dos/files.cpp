@@ -223,6 +223,23 @@ IoStatus FileDelete(const uint8_t* name, int length, Links) {
     return Call(r);
 }
 
+// int 21h 56h renames but never replaces: the old file goes first (a
+// read-only one is refused there), then the new one takes its name.
+IoStatus FileReplace(const uint8_t* from, int fromLength, const uint8_t* to, int toLength) {
+    DosName source = MakeDosName(from, fromLength);
+    DosName target = MakeDosName(to, toLength);
+    if (source.text[0] == '\0' || target.text[0] == '\0') return kFileNotFound;
+    Registers r;
+    r.ax = 0x4100;
+    r.dx = dos::Offset(target.text);
+    if (int code = Call(r); code != kIoOk && code != kFileNotFound) return code;
+    r = Registers{};
+    r.ax = 0x5600;
+    r.dx = dos::Offset(source.text);
+    zephr_critical_error = 0;
+    return dos::DosWithIndexes(r, 0, dos::Offset(target.text)) ? Translate(r.ax) : kIoOk;
+}
+
 IoStatus FileRead(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {
     *got = 0;
     if (capacity <= 0) return kIoOk;

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <strings.h>
 #include <sys/file.h>
@@ -531,6 +532,21 @@ IoStatus FileDelete(const uint8_t* name, int length, Links links) {
         return refused;
     return Retrying([&] { return unlink(path.text) == 0; },
                     [&](int error) { return Failure(path, error); });
+}
+
+IoStatus FileReplace(const uint8_t* from, int fromLength, const uint8_t* to, int toLength) {
+    Path source = Resolve(from, fromLength);
+    if (source.failure != kIoOk) return source.failure;
+    Path target = Resolve(to, toLength);
+    if (target.failure != kIoOk) return target.failure;
+    if (source.text[0] == '\0' || target.text[0] == '\0') return kFileNotFound;
+    if (int refused = RefuseReadOnly(target.text, Follow::None); refused != kIoOk) return refused;
+    // ENOENT: the file that was to move, or a directory on the way to either.
+    return Retrying([&] { return rename(source.text, target.text) == 0; },
+                    [&](int error) {
+                        return target.directoryMissing ? Failure(target, error)
+                                                       : Failure(source, error);
+                    });
 }
 
 IoStatus FileRead(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {

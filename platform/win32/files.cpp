@@ -202,6 +202,14 @@ IoStatus FileDelete(const uint8_t* name, int length, Links) {
     return DeleteFileA(path.text) ? kIoOk : LastError();
 }
 
+IoStatus FileReplace(const uint8_t* from, int fromLength, const uint8_t* to, int toLength) {
+    DosName source = MakeDosName(from, fromLength);
+    DosName target = MakeDosName(to, toLength);
+    if (source.text[0] == '\0' || target.text[0] == '\0') return kFileNotFound;
+    if (int refused = RefuseReadOnly(target); refused != kIoOk) return refused;
+    return MoveFileExA(source.text, target.text, MOVEFILE_REPLACE_EXISTING) ? kIoOk : LastError();
+}
+
 IoStatus FileRead(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {
     DWORD read = 0;
     *got = 0;

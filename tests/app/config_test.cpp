@@ -165,6 +165,37 @@ TEST_F(ReadConfigTest, LineThirteenSwitchesOnReportingEachCallOnce) {
     }
 }
 
+// Line 14 names the JSON file only when it ends in .JSN or .JSON, any case;
+// anything else there, a stray line of an older file say, is no file.
+TEST_F(ReadConfigTest, LineFourteenNamesTheJsonFileOnlyWhenItIsAJsonName) {
+    const std::string thirteen =
+        Joined({"B", "E", "0", "A.BBS", "A.ANS", "BBS", "Y", "Y", "Y", "Y", "N.ANS", "N.BBS", "N"},
+               "\r\n");
+    const struct {
+        std::string line14;
+        std::string want;
+    } cases[] = {
+        {"LASTCALL.JSN", "LASTCALL.JSN"},
+        {"c:\\www\\lastcall.json", "c:\\www\\lastcall.json"},
+        {"A.JsOn", "A.JsOn"},
+        {"/srv/www/last.jsn", "/srv/www/last.jsn"},
+        {".JSN", ""},
+        {"JSON", ""},
+        {"LASTCALL.JSN.BAK", ""},
+        {"LASTCALL.JSNX", ""},
+        {"LASTCALL.TXT", ""},
+        {"Y", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("line 14 \"" + c.line14 + "\"");
+        board.Write("ZEPHR.CFG", thirteen + c.line14 + "\r\n");
+        EXPECT_EQ(Str(ReadConfig().CallersJsonPath), c.want);
+    }
+    board.Write("ZEPHR.CFG", thirteen);
+    EXPECT_EQ(Str(ReadConfig().CallersJsonPath), "") << "thirteen lines, as older files have";
+}
+
 TEST_F(ReadConfigTest, ReservedNumberIsTheFirstRunAndTheRestOfItsLineIsSkipped) {
     struct Case {
         std::string line;

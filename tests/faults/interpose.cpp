@@ -587,6 +587,17 @@ int unlinkat(int dir, const char* path, int flags) noexcept {
     return OnPath("unlink", path, [&] { return real(dir, path, flags); });
 }
 
+// Traced by the name that is replaced.
+int rename(const char* from, const char* to) noexcept {
+    REAL(rename);
+    return OnPath("rename", to, [&] { return real(from, to); });
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to) noexcept {
+    REAL(renameat);
+    return OnPath("rename", to, [&] { return real(fromDir, from, toDir, to); });
+}
+
 DIR* opendir(const char* path) {
     REAL(opendir);
     if (!Watched(path)) return real(path);

@@ -47,8 +47,12 @@ enum class Variant {
     LowerCaseAsciiNotice,
     ReadOnlyAsciiNotice,
     ReadOnlyConfig,
-    ReportOnce
+    ReportOnce,
+    CallersJson
 };
+
+// The JSON file of line 14 as an earlier run left it.
+const std::string kOldJson = "{\"version\": 1, \"callers\": []}\n";
 
 // Sixteen callers besides the sysop; the last one was new, gave a bad
 // password, uploaded and dropped carrier, so all four events fire. An old
@@ -60,6 +64,11 @@ void SetUpBoard(const Board& board, Variant variant) {
         // Each call reported once: the call reported last time is another one.
         config.push_back("Y");
         board.Write("ZEPHRLST.ZPH", "EVE ADAMS logged on\r\nEVE ADAMS logged off\r\n");
+    }
+    if (variant == Variant::CallersJson) {
+        config.push_back("N");
+        config.push_back("LASTCALL.JSN");
+        board.Write("LASTCALL.JSN", kOldJson);
     }
     SetUpFaultBoard(board, config);
     board.Write("NOTICE.ANS", kOldAnsiNotice);
@@ -283,7 +292,7 @@ bool Appended(const std::string& path) {
 // run leaves: inputs unchanged, rewritten files a prefix of their new
 // bytes, appended files their old bytes (less a closing Ctrl-Z) and a
 // prefix of what is appended, TEMP1.ZPH missing or a prefix of its whole
-// form, and nothing else.
+// form, the JSON file whole, old or new, and nothing else.
 std::string CheckStopped(const Files& seen, const Reference& ref) {
     static const std::string kTemp1 = FaultGolden("TEMP1.ZPH");
     std::map<std::string, bool> paths;
@@ -297,6 +306,8 @@ std::string CheckStopped(const Files& seen, const Reference& ref) {
         bool fine;
         if (path == "TEMP1.ZPH")
             fine = actual == before || IsPrefix(actual, kTemp1);
+        else if (path == "LASTCALL.JSN")
+            fine = actual == before || actual == after;  // replaced whole or not at all
         else if (before == after)
             fine = actual == before;  // an input
         else if (Appended(path))
@@ -477,6 +488,14 @@ TEST(FaultSweep, NormalRunIsTheOneTheGoldensDescribe) {
     EXPECT_EQ(Seen(once.after, "BBS/DISPLAY/3.ANS"), expected["BBS/DISPLAY/3.ANS"]);
     EXPECT_NE(Seen(once.after, "ZEPHRLST.ZPH"), Seen(once.before, "ZEPHRLST.ZPH"));
     EXPECT_GT(once.calls.size(), ref.calls.size());
+    // With line 14, the same bulletins and the JSON file in the old one's place.
+    const Reference& json = Normal(Variant::CallersJson);
+    EXPECT_EQ(Seen(json.after, "LAST.BBS"), expected["LAST.BBS"]);
+    EXPECT_EQ(Seen(json.after, "LASTCALL.$$$"), kMissing);
+    EXPECT_NE(Seen(json.after, "LASTCALL.JSN").find("\"name\": \"ANN LEE\""), std::string::npos);
+    size_t renames = 0;
+    for (const Call& c : json.calls) renames += c.name == "rename" && c.path == "LASTCALL.JSN";
+    EXPECT_EQ(renames, 1u);
 }
 
 // Where an EACCES is an answer rather than a failure: the turn's opening
@@ -544,6 +563,8 @@ const SweepCase kSweeps[] = {
     {"ShortWriteThenEIO", Variant::Standard, "shortthenfail", "EIO", ShortableWrite, "short", 162},
     // The record of the call reported last adds a look, a read and a rewrite.
     {"EIOReportingOnce", Variant::ReportOnce, "fail", "EIO", AnyCall, "fail", 162},
+    // The JSON file adds the selection read again, a temporary file and its rename.
+    {"EIOWithJsonFile", Variant::CallersJson, "fail", "EIO", AnyCall, "fail", 162},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, CallSweep, ::testing::ValuesIn(kSweeps),

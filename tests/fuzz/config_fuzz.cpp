@@ -13,6 +13,17 @@
 namespace zephr::fuzz {
 namespace {
 
+// Line 14 as the model reads it: the line, when a name ends in .JSN or .JSON.
+std::string JsonPathModel(const std::string& line) {
+    std::string upper;
+    for (char ch : line) upper += ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
+    for (const std::string ending : {".JSN", ".JSON"})
+        if (upper.size() > ending.size() &&
+            upper.compare(upper.size() - ending.size(), ending.size(), ending) == 0)
+            return line;
+    return "";
+}
+
 void CheckSettings(const Config& c, const ConfigModel& m) {
     const ShortText* texts[] = {&c.BoardName,         &c.ExcludedName,     nullptr,
                                 &c.AsciiBulletinPath, &c.AnsiBulletinPath, &c.BbsDir};
@@ -26,6 +37,7 @@ void CheckSettings(const Config& c, const ConfigModel& m) {
     FUZZ_CHECK(Str(c.AnsiNoticePath) == m.lines[10], "line 11");
     FUZZ_CHECK(Str(c.AsciiNoticePath) == m.lines[11], "line 12");
     FUZZ_CHECK(c.ReportEachCallOnce == FlagOn(m.lines[12]), "line 13");
+    FUZZ_CHECK(Str(c.CallersJsonPath) == JsonPathModel(m.lines[13]), "line 14");
 }
 
 }  // namespace

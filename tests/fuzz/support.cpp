@@ -230,7 +230,7 @@ ConfigModel ReadConfigModel(const std::string& bytes) {
         config.badNumber = true;
         return config;
     }
-    for (int line = 4; line <= 13; ++line) config.lines.push_back(file.ReadLine());
+    for (int line = 4; line <= 14; ++line) config.lines.push_back(file.ReadLine());
     return config;
 }
 

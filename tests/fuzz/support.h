@@ -63,7 +63,7 @@ std::string Copy(const std::string& s, int index, int count);
 void Delete(std::string& s, int index, int count);
 
 struct ConfigModel {
-    std::vector<std::string> lines;  // the thirteen settings as texts; flags as their lines
+    std::vector<std::string> lines;  // the fourteen settings as texts; flags as their lines
     int16_t reservedNumber = 0;
     bool badNumber = false;  // the run stops with 106 after line 3
 };

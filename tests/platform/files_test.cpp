@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 #include <string>
 
@@ -261,6 +262,56 @@ TEST_F(Files, ExistingComponentsAreFoundWhateverTheirCase) {
         {"BBS\\MWORK\\CALLERS.LOG\\X", "error 3"},
     };
     for (const Case& c : cases) EXPECT_EQ(FirstLine(c.name), c.want) << c.name;
+}
+
+// A file takes the place of another whole, found whatever its case; what may
+// not be replaced keeps its place and the new file stays where it was.
+TEST_F(Files, AReplaceTakesTheOldFilesPlace) {
+    const struct {
+        const char* what;
+        std::function<void(const test::Board&)> before;
+        const char* to;
+        int code;
+        const char* replaced;  // the name that holds the new bytes afterwards
+    } cases[] = {
+        {"over a file", [](const test::Board& b) { b.Write("WEB/LAST.JSN", "old"); },
+         "WEB\\LAST.JSN", 0, "WEB/LAST.JSN"},
+        {"over one in another case", [](const test::Board& b) { b.Write("WEB/last.jsn", "old"); },
+         "WEB\\LAST.JSN", 0, "WEB/last.jsn"},
+        {"where none was", [](const test::Board& b) { b.MakeDir("WEB"); }, "WEB\\LAST.JSN", 0,
+         "WEB/LAST.JSN"},
+        {"over a read-only file",
+         [](const test::Board& b) {
+             b.Write("WEB/LAST.JSN", "old");
+             chmod(b.Path("WEB/LAST.JSN").c_str(), 0444);
+         },
+         "WEB\\LAST.JSN", 5, "WEB/LAST.$$$"},
+        {"over a directory", [](const test::Board& b) { b.MakeDir("WEB/LAST.JSN"); },
+         "WEB\\LAST.JSN", 5, "WEB/LAST.$$$"},
+        {"over a link",
+         [](const test::Board& b) {
+             b.Write("WEB/TARGET", "old");
+             ASSERT_EQ(symlink("TARGET", b.Path("WEB/LAST.JSN").c_str()), 0);
+         },
+         "WEB\\LAST.JSN", kLinkRefused, "WEB/LAST.$$$"},
+        {"into a folder that is not there", [](const test::Board& b) { b.MakeDir("WEB"); },
+         "NOWHERE\\LAST.JSN", 3, "WEB/LAST.$$$"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::Board b;
+        c.before(b);
+        b.Write("WEB/LAST.$$$", "new");
+        const std::string from = b.Path("WEB/LAST.$$$"), to = b.Dir() + "/" + c.to;
+        IoStatus s = platform::FileReplace(
+            reinterpret_cast<const uint8_t*>(from.data()), static_cast<int>(from.size()),
+            reinterpret_cast<const uint8_t*>(to.data()), static_cast<int>(to.size()));
+        EXPECT_EQ(s.Code(), c.code);
+        EXPECT_EQ(b.Read(c.replaced), "new");
+        if (c.code != 0 && std::string(c.what) != "over a directory") {
+            EXPECT_NE(b.Read("WEB/LAST.JSN"), "new");
+        }
+    }
 }
 
 TEST_F(Files, AnExactNameWinsOverOtherCases) {

@@ -1,0 +1,203 @@
+#include "bulletin/callers_json.h"
+
+#include "bulletin/caller_row.h"
+#include "bulletin/last_pairs.h"
+#include "core/stop.h"
+#include "platform/clock.h"
+
+namespace zephr {
+
+namespace {
+
+// Code page 437's upper half as Unicode code points; its lower half is ASCII.
+constexpr uint16_t kUpperHalf[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  //
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  //
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  //
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  //
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  //
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  //
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  //
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
+};
+
+constexpr uint8_t kDelete = 127;
+
+void Write(TextHandle& json, const ShortText& text) {
+    StopOnIoError(WriteText(json, text));
+}
+
+// The fixed parts go out as they stand, without a text made of each.
+void Put(TextHandle& json, const char* literal) {
+    StopOnIoError(WriteTextBytes(json, reinterpret_cast<const uint8_t*>(literal),
+                                 static_cast<int32_t>(__builtin_strlen(literal))));
+}
+
+// Room for the longest form of one byte, \u00XX.
+constexpr int kLongestForm = 6;
+
+void AppendHexDigit(ShortText& out, int value) {
+    out.AppendByte(static_cast<uint8_t>(value < 10 ? '0' + value : 'a' + value - 10));
+}
+
+// The short escapes JSON has for a few controls; 0 for the others.
+uint8_t ShortEscape(uint8_t byte) {
+    switch (byte) {
+        case '\b':
+            return 'b';
+        case '\f':
+            return 'f';
+        case '\n':
+            return 'n';
+        case '\r':
+            return 'r';
+        case '\t':
+            return 't';
+        default:
+            return 0;
+    }
+}
+
+void AppendJsonByte(ShortText& out, uint8_t byte) {
+    if (byte == '"' || byte == '\\') {
+        out.AppendByte('\\').AppendByte(byte);
+    } else if (byte < ' ' || byte == kDelete) {
+        if (uint8_t letter = ShortEscape(byte); letter != 0) {
+            out.AppendByte('\\').AppendByte(letter);
+            return;
+        }
+        out.Append("\\u00");
+        AppendHexDigit(out, byte >> 4);
+        AppendHexDigit(out, byte & 0xF);
+    } else if (byte < 0x80) {
+        out.AppendByte(byte);
+    } else {
+        uint16_t point = kUpperHalf[byte - 0x80];
+        if (point < 0x800) {
+            out.AppendByte(static_cast<uint8_t>(0xC0 | (point >> 6)));
+        } else {
+            out.AppendByte(static_cast<uint8_t>(0xE0 | (point >> 12)));
+            out.AppendByte(static_cast<uint8_t>(0x80 | ((point >> 6) & 0x3F)));
+        }
+        out.AppendByte(static_cast<uint8_t>(0x80 | (point & 0x3F)));
+    }
+}
+
+// The blanks the log puts around a field, which the bulletin fills anyway.
+ShortText Trimmed(const ShortText& text) {
+    int first = 1, last = text.Length();
+    while (first <= last && text.At(first) == ' ') ++first;
+    while (last >= first && text.At(last) == ' ') --last;
+    return TextCopy(text, first, last - first + 1);
+}
+
+void AppendTwoDigits(ShortText& out, int value) {
+    out.AppendByte(static_cast<uint8_t>('0' + value / 10 % 10));
+    out.AppendByte(static_cast<uint8_t>('0' + value % 10));
+}
+
+// The run's clock as "YYYY-MM-DDTHH:MM", quotes included.
+ShortText WrittenAt() {
+    platform::LocalTime now = platform::ReadLocalTime();
+    ShortText at("\"");
+    at.Append(IntToText(now.year)).AppendByte('-');
+    AppendTwoDigits(at, now.month);
+    at.AppendByte('-');
+    AppendTwoDigits(at, now.day);
+    at.AppendByte('T');
+    AppendTwoDigits(at, now.hour);
+    at.AppendByte(':');
+    AppendTwoDigits(at, now.minute);
+    return at.AppendByte('"');
+}
+
+void WriteField(TextHandle& json, const char* name, const ShortText& text) {
+    Put(json, ", \"");
+    Put(json, name);
+    Put(json, "\": ");
+    WriteJsonString(json, Trimmed(text));
+}
+
+// Empty when the bulletin shows nothing in the row but its number.
+bool WriteRow(TextHandle& json, int number, const CallerRow& row, bool first) {
+    const struct {
+        const char* name;
+        bool set;
+    } marks[] = {{"new_user", row.MarkNU}, {"download", row.MarkDL},        {"upload", row.MarkUL},
+                 {"message", row.MarkME},  {"dropped_carrier", row.MarkDR}, {"chat", row.MarkCH}};
+    bool marked = false;
+    for (const auto& mark : marks) marked = marked || mark.set;
+    if (!marked && row.CallerName.Empty() && row.OnTime.Empty() && row.OffTime.Empty() &&
+        row.Speed.Empty())
+        return false;
+    Put(json, first ? "\n{\"row\": " : ",\n{\"row\": ");
+    Write(json, IntToText(number));
+    WriteField(json, "name", row.CallerName);
+    WriteField(json, "on", row.OnTime);
+    WriteField(json, "off", row.OffTime);
+    WriteField(json, "speed", row.Speed);
+    for (const auto& mark : marks) {
+        Put(json, ", \"");
+        Put(json, mark.name);
+        Put(json, mark.set ? "\": true" : "\": false");
+    }
+    Put(json, "}");
+    return true;
+}
+
+CallerRow ReadRowAt(TextHandle& selection, int64_t place) {
+    StopOnIoError(SeekText(selection, place));
+    ShortText first, second;
+    StopOnIoError(ReadTextLine(selection, first));
+    StopOnIoError(ReadTextLine(selection, second));
+    return CutCallerRow(first, second);
+}
+
+}  // namespace
+
+void WriteJsonString(TextHandle& json, const ShortText& text) {
+    ShortText out("\"");
+    for (int i = 1; i <= text.Length(); ++i) {
+        if (out.Length() > ShortText::kCapacity - kLongestForm) {
+            Write(json, out);
+            out = ShortText();
+        }
+        AppendJsonByte(out, text.At(i));
+    }
+    Write(json, out.AppendByte('"'));
+}
+
+void WriteCallersJson(const ShortText& boardName, int32_t selectedCount, TextHandle& selection,
+                      TextHandle& json, const PairPlaces* places) {
+    Put(json, "{\"version\": ");
+    Write(json, IntToText(kCallersJsonVersion));
+    Put(json, ", \"board\": ");
+    WriteJsonString(json, boardName);
+    Put(json, ", \"written\": ");
+    Write(json, WrittenAt());
+    Put(json, ", \"callers\": [");
+
+    // The pairs are read in the order of the file, the oldest row first;
+    // the rows go out the other way round, from where each pair begins.
+    SkipToLastPairs(selection, selectedCount, places);
+    int64_t pairStart[kBulletinRows];
+    for (int64_t& start : pairStart) {
+        start = PeekedPlace(selection);
+        StopOnIoError(SkipTextLines(selection, 2));
+    }
+    bool first = true;
+    for (int number = 1; number <= kBulletinRows; ++number)
+        if (WriteRow(json, number, ReadRowAt(selection, pairStart[kBulletinRows - number]), first))
+            first = false;
+    Put(json, "\n]}\n");
+}
+
+}  // namespace zephr
