@@ -211,6 +211,15 @@ void CheckReported(const Config& config) {
     Checked(line, WriteLookAt(kReportedName));
 }
 
+// Off unless line 14 names a JSON file; the replace writes beside it.
+void CheckCallersJson(const Config& config) {
+    if (!config.CallersJsonPath.Empty())
+        return CheckWritten("JSON file (line 14)", config.CallersJsonPath);
+    ErrorLine line;
+    line.Add("line 14 (the JSON file)");
+    Passed(line, "off: no JSON file is written");
+}
+
 }  // namespace
 
 void RunCheck() {
@@ -236,6 +245,7 @@ void RunCheck() {
     }
     CheckTemplates(events, count);
     CheckReported(config);
+    CheckCallersJson(config);
     Finish();
 }
 

@@ -322,7 +322,9 @@ TEST(CallersJson, ALinkInTheFilesPlaceStopsTheRun) {
     ASSERT_EQ(symlink(web.Path("lastcall.json").c_str(), board.Path(kJson).c_str()), 0);
     RunResult run = board.Run();
     EXPECT_EQ(run.status, 5);
-    EXPECT_NE(run.errors.find("LASTCALL.JSN: a symbolic link"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("LASTCALL.JSN (in " + board.Dir() + "): a symbolic link"),
+              std::string::npos)
+        << run.errors;
     EXPECT_EQ(web.Read("lastcall.json"), "{\"old\": true}\n");
     EXPECT_TRUE(std::filesystem::is_symlink(board.Path(kJson)));
     EXPECT_FALSE(board.Exists(kTemporary));

@@ -271,9 +271,8 @@ TEST(Check, TheSampleBoardPassesEveryCheckAndNothingIsTouched) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         EXPECT_NE(line.find(": ok"), std::string::npos) << line;
     }
-    EXPECT_EQ(count, 21)
-        << run.output;  // config, line 3, switches, log, 2 work files,
-                        // 4 written files, user file, DISPLAY, 8 templates, line 13
+    EXPECT_EQ(count, 22) << run.output;  // config, line 3, switches, log, 2 work files, 4 written
+                                         // files, user file, DISPLAY, 8 templates, line 13, line 14
     EXPECT_NE(run.output.find("callers log " + InFolder(board, "BBS\\MWORK\\CALLERS.LOG") +
                               ": ok, CR LF line ends, 37 calls"),
               std::string::npos)
@@ -326,6 +325,12 @@ TEST(Check, EachMistakeIsNamedWithTheStatusOfTheRun) {
          "DISPLAY folder BBS\\DISPLAY|: path not found"},
         {"a template missing", [](const Board& b) { fs::remove(b.Path("ZEPHRUPL.BBS")); }, 2,
          "template for upload ZEPHRUPL.BBS|: file not found"},
+        {"a JSON file in a missing folder",
+         [](const Board& b) {
+             b.Write("ZEPHR.CFG",
+                     Replaced(b.Read("ZEPHR.CFG"), "\nLASTCALL.JSN", "\nWWW\\LASTCALL.JSN"));
+         },
+         3, "JSON file (line 14) WWW\\LASTCALL.JSN|: path not found"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mistake);
