@@ -128,8 +128,10 @@ TEST_F(SelectCallersTest, CopiesLinesOfEveryLengthAroundTheWordsOfTheBuffer) {
                 std::vector<std::string> lines = {line("AL", first), line("BO", second),
                                                   line("SYSOP", third), line("CY", 62)};
                 for (int i = 0; i < 20; ++i) {
-                    lines.push_back(line("D" + std::to_string(i), 40));
-                    lines.push_back(line("E" + std::to_string(i), 58));
+                    // Not "D" + std::to_string(i): g++ 12 warns wrongly of an
+                    // overlap there when it optimises.
+                    lines.push_back(line(std::string("D").append(std::to_string(i)), 40));
+                    lines.push_back(line(std::string("E").append(std::to_string(i)), 58));
                 }
                 std::string want;
                 int32_t wantCount = 0;

@@ -618,7 +618,7 @@ TEST(FaultCases, FailedLookAtAnExistingNoticeStopsTheRunAndKeepsTheNotice) {
         for (const Call& c : o.calls) {
             if (c.path != "NOTICE.BBS") continue;
             if (c.name == "write" || c.name == "ftruncate")
-                wrong += " " + Describe(c) + " before the look;";
+                wrong.append(" ").append(Describe(c)).append(" before the look;");
             if (c.fault == "fail") {
                 hit = c.name == call;
                 break;
