@@ -5,8 +5,8 @@
 // 150 plus its critical-error number.
 #include "platform/files.h"
 
+#include "platform/common/dos_name.h"
 #include "platform/dos/machine.h"
-#include "platform/dos_name.h"
 #include "platform/io_status.h"
 
 extern "C" volatile uint8_t zephr_critical_error;

@@ -8,9 +8,8 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "platform/at_end.h"
+#include "platform/common/process_end.h"
 #include "platform/limits.h"
-#include "platform/terminal.h"
 
 namespace zephr::platform {
 
@@ -159,9 +158,7 @@ bool BreakPending() {
     return gBreakNoted != 0;
 }
 
-void EndProcess(int status) {
-    RunAtEnd();
-    CloseTerminal();
+void ExitAfterTerminal(int status) {
     WriteKeptLines();
     _exit(status);
 }

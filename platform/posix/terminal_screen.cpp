@@ -1,6 +1,6 @@
 #include "platform/posix/terminal_screen.h"
 
-#include "platform/terminal_map.h"
+#include "platform/common/terminal_map.h"
 
 namespace zephr::platform {
 

@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "platform/dos_name.h"
+#include "platform/common/dos_name.h"
 #include "platform/io_status.h"
 
 namespace zephr::platform {

@@ -3,9 +3,8 @@
 #include <stdlib.h>
 #include <windows.h>
 
-#include "platform/at_end.h"
+#include "platform/common/process_end.h"
 #include "platform/limits.h"
-#include "platform/terminal.h"
 
 namespace zephr::platform {
 
@@ -34,17 +33,6 @@ bool TakeBreak() {
 
 bool BreakPending() {
     return gBreakNoted != 0;
-}
-
-namespace {
-void WriteKeptLines();
-}  // namespace
-
-void EndProcess(int status) {
-    RunAtEnd();
-    CloseTerminal();
-    WriteKeptLines();
-    ExitProcess(static_cast<UINT>(status));
 }
 
 const char* TestSetting(const char* name) {
@@ -110,6 +98,11 @@ void KeepStandardErrorLine(const uint8_t* text, int32_t length) {
     if (length > kKeptLinesCapacity - at) length = kKeptLinesCapacity - at;
     for (int32_t i = 0; i < length; ++i) gKeptLines[at + i] = text[i];
     gKeptLengths[gKeptCount++] = length;
+}
+
+void ExitAfterTerminal(int status) {
+    WriteKeptLines();
+    ExitProcess(static_cast<UINT>(status));
 }
 
 bool StandardErrorIsTerminal() {
