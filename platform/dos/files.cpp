@@ -191,7 +191,7 @@ IoStatus FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
 
 // DOS never waits in an open. A directory does not open as a file in DOS,
 // but DOSBox opens one on some hosts: its attributes tell.
-IoStatus FileLook(const uint8_t* name, int length, Links) {
+IoStatus FileFind(const uint8_t* name, int length, Links) {
     DosName path = MakeDosName(name, length);
     if (path.text[0] == '\0') return kFileNotFound;
     FileId file = 0;

@@ -418,7 +418,7 @@ IoStatus FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
     return OpenFile(path, O_RDWR | O_APPEND | O_CREAT, Follow::OwnOrRoot, file);
 }
 
-IoStatus FileLook(const uint8_t* name, int length, Links links) {
+IoStatus FileFind(const uint8_t* name, int length, Links links) {
     Path path = Resolve(name, length);
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kFileNotFound;
