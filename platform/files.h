@@ -118,8 +118,8 @@ FileId StandardOutput();
 
 // The current directory becomes `directory`, a NUL-terminated name in the
 // platform's own form as a command line gives it, not a DOS name. One that
-// is not there, or is not a directory, is kPathNotFound. Not on DOS, whose
-// build reads no command line.
+// is not there, or is not a directory, is kPathNotFound. Not on DOS
+// (kInvalidFunction), whose build reads no command line.
 IoStatus ChangeDirectory(const char* directory);
 
 }  // namespace zephr::platform
