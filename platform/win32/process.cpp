@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <windows.h>
 
+#include "platform/common/kept_lines.h"
 #include "platform/common/process_end.h"
 #include "platform/limits.h"
 
@@ -75,33 +76,15 @@ bool WriteStandardOutputLine(const uint8_t* text, int32_t length) {
 
 namespace {
 
-// The lines kept for the end of the process, one after the other.
-constexpr int32_t kKeptLinesCapacity = 3 * kErrorLineCapacity;
-uint8_t gKeptLines[kKeptLinesCapacity];
-int32_t gKeptLengths[3];
-int gKeptCount = 0;
-
-void WriteKeptLines() {
-    int32_t at = 0;
-    for (int i = 0; i < gKeptCount; at += gKeptLengths[i++])
-        WriteStandardErrorLine(gKeptLines + at, gKeptLengths[i]);
-    gKeptCount = 0;
+// A console or file takes the lines as they come.
+bool StandardErrorTakesOutput() {
+    return true;
 }
 
 }  // namespace
 
-void KeepStandardErrorLine(const uint8_t* text, int32_t length) {
-    constexpr int kMostLines = sizeof gKeptLengths / sizeof gKeptLengths[0];
-    if (gKeptCount == kMostLines) return;
-    int32_t at = 0;
-    for (int i = 0; i < gKeptCount; ++i) at += gKeptLengths[i];
-    if (length > kKeptLinesCapacity - at) length = kKeptLinesCapacity - at;
-    for (int32_t i = 0; i < length; ++i) gKeptLines[at + i] = text[i];
-    gKeptLengths[gKeptCount++] = length;
-}
-
 void ExitAfterTerminal(int status) {
-    WriteKeptLines();
+    WriteKeptLines(StandardErrorTakesOutput);
     ExitProcess(static_cast<UINT>(status));
 }
 
