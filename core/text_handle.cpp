@@ -660,7 +660,7 @@ IoStatus FileExists(const ShortText& name, bool& exists, platform::Links links) 
     exists = false;
     if (name.Empty()) return {};
     NoteFile(name);
-    IoStatus look = platform::FileLook(name.Bytes(), NameLength(name), links);
+    IoStatus look = platform::FileFind(name.Bytes(), NameLength(name), links);
     exists = !look.Failed();
     return look.Code() == kFileNotFound || look.Code() == kPathNotFound ? IoStatus() : look;
 }

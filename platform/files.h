@@ -45,7 +45,7 @@ IoStatus FileCreateForAppend(const uint8_t* name, int length, FileId* file);
 // its path, is not there (a directory where the file is named counts as
 // missing); any other code when the look itself failed (kInvalidDrive
 // too: a drive with no folder behind it tells nothing about the file).
-IoStatus FileLook(const uint8_t* name, int length, Links links = Links::Usual);
+IoStatus FileFind(const uint8_t* name, int length, Links links = Links::Usual);
 IoStatus FileClose(FileId file);
 IoStatus FileDelete(const uint8_t* name, int length, Links links = Links::Usual);
 // The file `from` takes the place of `to`, in the same folder, replacing
@@ -118,8 +118,8 @@ FileId StandardOutput();
 
 // The current directory becomes `directory`, a NUL-terminated name in the
 // platform's own form as a command line gives it, not a DOS name. One that
-// is not there, or is not a directory, is kPathNotFound. Not on DOS, whose
-// build reads no command line.
+// is not there, or is not a directory, is kPathNotFound. Not on DOS
+// (kInvalidFunction), whose build reads no command line.
 IoStatus ChangeDirectory(const char* directory);
 
 }  // namespace zephr::platform

@@ -33,7 +33,7 @@ inline constexpr int32_t kUserRecordsPerRead = ZEPHR_USER_RECORDS_PER_READ;
 // opening it is a trap instead.
 inline constexpr int kMaxOpenTextHandles = 24;
 
-// Functions run when the process ends (platform/at_end.h). The console's
+// Functions run when the process ends (platform/process.h). The console's
 // screen dump and the erasing of a JSON file left half-made are the two
 // today; one more than the table holds is a trap.
 inline constexpr int kMaxEndFunctions = 4;

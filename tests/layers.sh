@@ -8,7 +8,8 @@
 #   console/                    the screen model and the progress screen
 #   core/                       texts, text files, the stop
 #   platform/                   the interface; posix/ win32/ dos/ each on its
-#                               own, and nothing above sees past the interface
+#                               own, sharing common/, and nothing above sees
+#                               past the interface
 #
 #   bash tests/layers.sh [source root]
 set -euo pipefail
@@ -29,7 +30,7 @@ rank() {
 # The folder an include names, to the depth that tells its layer.
 folder_of() {
   case $1 in
-    platform/posix/* | platform/win32/* | platform/dos/*) echo "${1%/*}" ;;
+    platform/posix/* | platform/win32/* | platform/dos/* | platform/common/*) echo "${1%/*}" ;;
     */*) echo "${1%%/*}" ;;
     *) echo . ;;
   esac
@@ -45,6 +46,8 @@ while IFS= read -r file; do
     to_rank=$(rank "$to")
     [[ $to_rank -ge 0 ]] || continue  # a header beside the file, or a system one
     [[ $to == "$from" ]] && continue
+    # What the ports share; it sees only the interface itself.
+    [[ $to == platform/common && $from == platform/* && $from != platform/common ]] && continue
     if [[ $to == platform/* && $from != platform* ]]; then
       echo "$file includes $target: past the platform's interface"
       bad=1

@@ -1,8 +1,8 @@
 #include "platform/clock.h"
 
+#include "platform/common/system_clock.h"
 #include "platform/dos/machine.h"
 #include "platform/process.h"
-#include "platform/system_clock.h"
 
 namespace zephr::platform {
 

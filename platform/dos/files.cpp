@@ -5,8 +5,8 @@
 // 150 plus its critical-error number.
 #include "platform/files.h"
 
+#include "platform/common/dos_name.h"
 #include "platform/dos/machine.h"
-#include "platform/dos_name.h"
 #include "platform/io_status.h"
 
 extern "C" volatile uint8_t zephr_critical_error;
@@ -40,7 +40,8 @@ int Translate(uint16_t code) {
 // One DOS call; 0 or the program's error code.
 int Call(Registers& r) {
     zephr_critical_error = 0;
-    return dos::Dos(r) ? Translate(r.ax) : kIoOk;
+    dos::DosError error = dos::Dos(r);
+    return error == dos::kDosDone ? kIoOk : Translate(error);
 }
 
 int OpenOrCreate(Registers r, FileId* file) {
@@ -161,11 +162,12 @@ int Lock(FileId file, uint32_t offset, uint32_t length) {
     r.cx = static_cast<uint16_t>(offset >> 16);
     r.dx = static_cast<uint16_t>(offset);
     zephr_critical_error = 0;
-    if (!dos::DosWithIndexes(r, static_cast<uint16_t>(length >> 16), static_cast<uint16_t>(length)))
-        return kIoOk;
-    if (r.ax == kLockViolation || r.ax == kSharingViolation) return kLockViolation;
-    if (r.ax == kInvalidFunction) return kInvalidFunction;  // no SHARE loaded, or DOSBox
-    return Translate(r.ax);
+    dos::DosError error =
+        dos::DosWithIndexes(r, static_cast<uint16_t>(length >> 16), static_cast<uint16_t>(length));
+    if (error == dos::kDosDone) return kIoOk;
+    if (error == kLockViolation || error == kSharingViolation) return kLockViolation;
+    if (error == kInvalidFunction) return kInvalidFunction;  // no SHARE loaded, or DOSBox
+    return Translate(error);
 }
 
 }  // namespace
@@ -191,7 +193,7 @@ IoStatus FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
 
 // DOS never waits in an open. A directory does not open as a file in DOS,
 // but DOSBox opens one on some hosts: its attributes tell.
-IoStatus FileLook(const uint8_t* name, int length, Links) {
+IoStatus FileFind(const uint8_t* name, int length, Links) {
     DosName path = MakeDosName(name, length);
     if (path.text[0] == '\0') return kFileNotFound;
     FileId file = 0;
@@ -237,7 +239,8 @@ IoStatus FileReplace(const uint8_t* from, int fromLength, const uint8_t* to, int
     r.ax = 0x5600;
     r.dx = dos::Offset(source.text);
     zephr_critical_error = 0;
-    return dos::DosWithIndexes(r, 0, dos::Offset(target.text)) ? Translate(r.ax) : kIoOk;
+    dos::DosError error = dos::DosWithIndexes(r, 0, dos::Offset(target.text));
+    return error == dos::kDosDone ? kIoOk : Translate(error);
 }
 
 IoStatus FileRead(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {
@@ -324,6 +327,11 @@ FileId StandardInput() {
 }
 FileId StandardOutput() {
     return 1;
+}
+
+// No command line names a directory here.
+IoStatus ChangeDirectory(const char*) {
+    return kInvalidFunction;
 }
 
 }  // namespace zephr::platform

@@ -24,15 +24,24 @@ struct Registers {
                  :                                                                \
                  : "memory", "cc")
 
-// int 21h; true when DOS reports an error (carry set), the code in ax.
-inline bool Dos(Registers& r) {
+// What DOS answered a call with: its error code when it reports one (carry
+// set, the code in ax), else 0.
+using DosError = uint16_t;
+inline constexpr DosError kDosDone = 0;
+
+inline DosError ErrorOf(bool carry, const Registers& r) {
+    return carry ? r.ax : kDosDone;
+}
+
+// int 21h.
+inline DosError Dos(Registers& r) {
     bool carry;
     ZEPHR_DOS_CALL(0x21);
-    return carry;
+    return ErrorOf(carry, r);
 }
 
 // int 21h with si and di set as well (a lock's length, say); saved as above.
-inline bool DosWithIndexes(Registers& r, uint16_t si, uint16_t di) {
+inline DosError DosWithIndexes(Registers& r, uint16_t si, uint16_t di) {
     bool carry;
     asm volatile(
         "pushl %%esi\n\tpushl %%edi\n\tpushl %%ebp\n\tint $0x21"
@@ -40,7 +49,7 @@ inline bool DosWithIndexes(Registers& r, uint16_t si, uint16_t di) {
         : "=@ccc"(carry), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)
         : "S"(si), "D"(di)
         : "memory", "cc");
-    return carry;
+    return ErrorOf(carry, r);
 }
 
 // int 10h, the video BIOS.

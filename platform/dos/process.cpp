@@ -4,10 +4,9 @@
 // vectors of a program that ends; the BIOS break vector is put back here.
 #include "platform/process.h"
 
-#include "platform/at_end.h"
+#include "platform/common/process_end.h"
 #include "platform/dos/machine.h"
 #include "platform/limits.h"
-#include "platform/terminal.h"
 
 extern "C" volatile uint8_t zephr_break_noted;
 extern "C" uint16_t zephr_psp_segment;
@@ -78,9 +77,7 @@ bool BreakPending() {
     return zephr_break_noted != 0;
 }
 
-void EndProcess(int status) {
-    RunAtEnd();
-    CloseTerminal();
+void ExitAfterTerminal(int status) {
     if (gBiosBreakTaken) SetVector(kBiosBreak, gSavedBiosBreak[1], gSavedBiosBreak[0]);
     asm volatile("int $0x21" : : "a"(static_cast<uint16_t>(0x4C00 | (status & 0xFF))));
     __builtin_unreachable();

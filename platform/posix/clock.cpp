@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-#include "platform/system_clock.h"
+#include "platform/common/system_clock.h"
 
 namespace zephr::platform {
 

@@ -207,19 +207,28 @@ int DropTrailingBlanks(char* path, int from, int end) {
 // by the same rules; the folder itself is taken as it is set.
 Path Resolve(const uint8_t* name, int length) {
     Path path{};
-    if (IsNullDevice(name, length)) return strcpy(path.text, "/dev/null"), path;
+    if (IsNullDevice(name, length)) {
+        strcpy(path.text, "/dev/null");
+        return path;
+    }
     int out = 0;
     int from = 0;
     bool mapped = true;
     if (const char* folder = DriveFolder(name, length, mapped)) {
         size_t size = strlen(folder);
-        if (size > kDriveFolderLimit) return path.failure = kPathNotFound, path;
+        if (size > kDriveFolderLimit) {
+            path.failure = kPathNotFound;
+            return path;
+        }
         memcpy(path.text, folder, size);
         out = static_cast<int>(size);
         from = 2;
         path.text[out++] = '/';  // C:NAME is NAME in the drive's folder as well
     }
-    if (!mapped) return path.failure = kInvalidDrive, path;
+    if (!mapped) {
+        path.failure = kInvalidDrive;
+        return path;
+    }
     const int walkFrom = out;
     for (int i = from; i < length && name[i] != 0 && out < kResolvedPathCapacity - 1; ++i)
         path.text[out++] = name[i] == '\\' ? '/' : static_cast<char>(name[i]);
@@ -418,7 +427,7 @@ IoStatus FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
     return OpenFile(path, O_RDWR | O_APPEND | O_CREAT, Follow::OwnOrRoot, file);
 }
 
-IoStatus FileLook(const uint8_t* name, int length, Links links) {
+IoStatus FileFind(const uint8_t* name, int length, Links links) {
     Path path = Resolve(name, length);
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kFileNotFound;

@@ -8,9 +8,9 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include "platform/at_end.h"
+#include "platform/common/kept_lines.h"
+#include "platform/common/process_end.h"
 #include "platform/limits.h"
-#include "platform/terminal.h"
 
 namespace zephr::platform {
 
@@ -110,37 +110,16 @@ bool WriteStandardOutputLine(const uint8_t* text, int32_t length) {
 
 namespace {
 
-// The lines kept for the end of the process, one after the other.
-constexpr int32_t kKeptLinesCapacity = 3 * kErrorLineCapacity;
-uint8_t gKeptLines[kKeptLinesCapacity];
-int32_t gKeptLengths[3];
-int gKeptCount = 0;
-
 // A terminal that takes no output (Ctrl-S, a frozen session) holds the end
 // of the run half a second at most, as it does the screen.
 constexpr int kStuckWaitMs = 500;
 
-void WriteKeptLines() {
-    int32_t at = 0;
-    for (int i = 0; i < gKeptCount; at += gKeptLengths[i++]) {
-        pollfd wait = {STDERR_FILENO, POLLOUT, 0};
-        if (poll(&wait, 1, kStuckWaitMs) <= 0) break;
-        WriteStandardErrorLine(gKeptLines + at, gKeptLengths[i]);
-    }
-    gKeptCount = 0;
+bool StandardErrorTakesOutput() {
+    pollfd wait = {STDERR_FILENO, POLLOUT, 0};
+    return poll(&wait, 1, kStuckWaitMs) > 0;
 }
 
 }  // namespace
-
-void KeepStandardErrorLine(const uint8_t* text, int32_t length) {
-    constexpr int kMostLines = sizeof gKeptLengths / sizeof gKeptLengths[0];
-    if (gKeptCount == kMostLines) return;
-    int32_t at = 0;
-    for (int i = 0; i < gKeptCount; ++i) at += gKeptLengths[i];
-    if (length > kKeptLinesCapacity - at) length = kKeptLinesCapacity - at;
-    for (int32_t i = 0; i < length; ++i) gKeptLines[at + i] = text[i];
-    gKeptLengths[gKeptCount++] = length;
-}
 
 bool StandardErrorIsTerminal() {
     return isatty(STDERR_FILENO) == 1;
@@ -159,10 +138,8 @@ bool BreakPending() {
     return gBreakNoted != 0;
 }
 
-void EndProcess(int status) {
-    RunAtEnd();
-    CloseTerminal();
-    WriteKeptLines();
+void ExitAfterTerminal(int status) {
+    WriteKeptLines(StandardErrorTakesOutput);
     _exit(status);
 }
 

@@ -24,9 +24,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/common/terminal_map.h"
 #include "platform/posix/terminal_screen.h"
 #include "platform/process.h"
-#include "platform/terminal_map.h"
 
 namespace zephr::platform {
 

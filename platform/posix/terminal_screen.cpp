@@ -1,6 +1,6 @@
 #include "platform/posix/terminal_screen.h"
 
-#include "platform/terminal_map.h"
+#include "platform/common/terminal_map.h"
 
 namespace zephr::platform {
 
@@ -147,7 +147,7 @@ void EmitGlyph(TerminalScreen& s, uint8_t glyph) {
 
 // ---- cells
 
-bool Same(const ScreenCell& a, const ScreenCell& b) {
+bool SameKnownCell(const ScreenCell& a, const ScreenCell& b) {
     return a.known && b.known && a.glyph == b.glyph && a.foreground == b.foreground &&
            a.background == b.background && a.blink == b.blink;
 }
@@ -190,7 +190,7 @@ void DrawRow(TerminalScreen& s, int row) {
     if (terminalRow < 1 || terminalRow > s.rows) return;
     for (int c = 0; c < Min(kScreenColumns, s.columns); ++c) {
         const ScreenCell& cell = s.wanted[row][c];
-        if (!cell.known || Same(s.shown[row][c], cell)) continue;
+        if (!cell.known || SameKnownCell(s.shown[row][c], cell)) continue;
         DrawGap(s, row, terminalRow, c);
         DrawCell(s, c + 1, terminalRow, cell);
         s.shown[row][c] = cell;

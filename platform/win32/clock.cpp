@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/common/system_clock.h"
 #include "platform/process.h"
-#include "platform/system_clock.h"
 
 namespace zephr::platform {
 

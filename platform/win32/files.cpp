@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "platform/dos_name.h"
+#include "platform/common/dos_name.h"
 #include "platform/io_status.h"
 
 namespace zephr::platform {
@@ -176,7 +176,7 @@ IoStatus FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
 
 // Opening a file never waits on Windows (a busy pipe fails at once). A
 // directory does not open as a file: it is told apart by its attributes.
-IoStatus FileLook(const uint8_t* name, int length, Links) {
+IoStatus FileFind(const uint8_t* name, int length, Links) {
     DosName path = MakeDosName(name, length);
     FileId file = 0;
     bool directory = false;

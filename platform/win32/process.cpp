@@ -3,9 +3,9 @@
 #include <stdlib.h>
 #include <windows.h>
 
-#include "platform/at_end.h"
+#include "platform/common/kept_lines.h"
+#include "platform/common/process_end.h"
 #include "platform/limits.h"
-#include "platform/terminal.h"
 
 namespace zephr::platform {
 
@@ -34,17 +34,6 @@ bool TakeBreak() {
 
 bool BreakPending() {
     return gBreakNoted != 0;
-}
-
-namespace {
-void WriteKeptLines();
-}  // namespace
-
-void EndProcess(int status) {
-    RunAtEnd();
-    CloseTerminal();
-    WriteKeptLines();
-    ExitProcess(static_cast<UINT>(status));
 }
 
 const char* TestSetting(const char* name) {
@@ -87,29 +76,16 @@ bool WriteStandardOutputLine(const uint8_t* text, int32_t length) {
 
 namespace {
 
-// The lines kept for the end of the process, one after the other.
-constexpr int32_t kKeptLinesCapacity = 3 * kErrorLineCapacity;
-uint8_t gKeptLines[kKeptLinesCapacity];
-int32_t gKeptLengths[3];
-int gKeptCount = 0;
-
-void WriteKeptLines() {
-    int32_t at = 0;
-    for (int i = 0; i < gKeptCount; at += gKeptLengths[i++])
-        WriteStandardErrorLine(gKeptLines + at, gKeptLengths[i]);
-    gKeptCount = 0;
+// A console or file takes the lines as they come.
+bool StandardErrorTakesOutput() {
+    return true;
 }
 
 }  // namespace
 
-void KeepStandardErrorLine(const uint8_t* text, int32_t length) {
-    constexpr int kMostLines = sizeof gKeptLengths / sizeof gKeptLengths[0];
-    if (gKeptCount == kMostLines) return;
-    int32_t at = 0;
-    for (int i = 0; i < gKeptCount; ++i) at += gKeptLengths[i];
-    if (length > kKeptLinesCapacity - at) length = kKeptLinesCapacity - at;
-    for (int32_t i = 0; i < length; ++i) gKeptLines[at + i] = text[i];
-    gKeptLengths[gKeptCount++] = length;
+void ExitAfterTerminal(int status) {
+    WriteKeptLines(StandardErrorTakesOutput);
+    ExitProcess(static_cast<UINT>(status));
 }
 
 bool StandardErrorIsTerminal() {

@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-#include "platform/terminal_map.h"
+#include "platform/common/terminal_map.h"
 
 namespace zephr::platform {
 

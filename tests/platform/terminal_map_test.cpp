@@ -1,7 +1,7 @@
 // The terminal's spelling of the PC screen: the palette in ANSI order, the
 // code-page-437 glyphs in UTF-8 and in plain ASCII, the locale test and the
 // reading of the terminal's cursor report.
-#include "platform/terminal_map.h"
+#include "platform/common/terminal_map.h"
 
 #include <gtest/gtest.h>
 

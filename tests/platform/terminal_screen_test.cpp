@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/terminal_map.h"
+#include "platform/common/terminal_map.h"
 #include "tests/support/ansi.h"
 
 namespace zephr::platform {

@@ -1,7 +1,8 @@
-#include "platform/at_end.h"
+#include "platform/common/process_end.h"
 
 #include "platform/limits.h"
 #include "platform/process.h"
+#include "platform/terminal.h"
 
 namespace zephr::platform {
 
@@ -9,6 +10,11 @@ namespace {
 
 void (*gAtEnd[kMaxEndFunctions])() = {};
 int gAtEndCount = 0;
+
+// Last given first; each runs once.
+void RunAtEnd() {
+    while (gAtEndCount > 0) gAtEnd[--gAtEndCount]();
+}
 
 }  // namespace
 
@@ -21,8 +27,10 @@ void CallAtEnd(void (*function)()) {
     gAtEnd[gAtEndCount++] = function;
 }
 
-void RunAtEnd() {
-    while (gAtEndCount > 0) gAtEnd[--gAtEndCount]();
+void EndProcess(int status) {
+    RunAtEnd();
+    CloseTerminal();
+    ExitAfterTerminal(status);
 }
 
 }  // namespace zephr::platform

@@ -1,4 +1,4 @@
-#include "platform/dos_name.h"
+#include "platform/common/dos_name.h"
 
 namespace zephr::platform {
 

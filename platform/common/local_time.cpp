@@ -1,7 +1,8 @@
+// ReadLocalTime (clock.h) for every platform: a clock pinned for tests
+// first, else the system's own (system_clock.h).
 #include "platform/clock.h"
-
+#include "platform/common/system_clock.h"
 #include "platform/process.h"
-#include "platform/system_clock.h"
 
 namespace zephr::platform {
 
@@ -16,8 +17,11 @@ bool Number(const char*& at, int16_t* value) {
     return true;
 }
 
+// Passes over the byte c; false when another stands there.
 bool Expect(const char*& at, char c) {
-    return *at == c ? (++at, true) : false;
+    if (*at != c) return false;
+    ++at;
+    return true;
 }
 
 // Tests pin the clock with ZEPHR_TEST_CLOCK="YYYY-MM-DD HH:MM"; false

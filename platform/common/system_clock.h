@@ -1,5 +1,5 @@
-// Each platform's own clock, behind ReadLocalTime (clock.cpp), which asks
-// for a pinned one first.
+// Each platform's own clock, behind ReadLocalTime (local_time.cpp), which
+// asks for a pinned one first.
 #pragma once
 
 #include "platform/clock.h"

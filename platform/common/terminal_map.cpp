@@ -1,4 +1,4 @@
-#include "platform/terminal_map.h"
+#include "platform/common/terminal_map.h"
 
 namespace zephr::platform {
 
