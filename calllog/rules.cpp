@@ -66,8 +66,6 @@ const uint8_t* EventSuffixBytes(EventFlags flags) {
 
 namespace {
 
-constexpr int32_t kLineLimit = ShortText::kCapacity;
-
 // The line's bytes go by the out-of-line copy: inlined, with lengths it
 // knows to be below 256, the compiler picks a string instruction that is
 // slow to start (4 % of the whole run on a big log).

@@ -17,6 +17,9 @@ namespace zephr {
 
 // ---- One line ------------------------------------------------------------------
 
+// The bytes of a line the rules see, and the session file keeps: the first 255.
+inline constexpr int32_t kLineLimit = ShortText::kCapacity;
+
 struct LineFacts {
     EventFlags events;
     bool loggedOn;

@@ -13,8 +13,6 @@ namespace zephr {
 
 namespace {
 
-constexpr int32_t kLineLimit = ShortText::kCapacity;
-
 // Stretches marked at a time: as many as the buffer holds, at most 64, so
 // that the bytes checked are still at hand.
 constexpr int32_t kMarkedStretches =
@@ -30,8 +28,8 @@ struct OpenLine {
 // Whether the probe's text stands at `start` and counts for the line: whole
 // within the block and within the line's first 255 bytes. (It cannot begin
 // before the line: no text holds a line end.)
-inline bool ProbeTextCounts(const Probe& probe, const OpenLine& line, const uint8_t* bytes, int32_t count,
-                  int32_t start) {
+inline bool ProbeTextCounts(const Probe& probe, const OpenLine& line, const uint8_t* bytes,
+                            int32_t count, int32_t start) {
     bool hit = false;
     if (start >= 0 && start + kProbeSpan <= count)
         hit = SpanHolds(probe, bytes + start);
@@ -60,7 +58,8 @@ inline void NoteOutside(Extraction& x, OpenLine& line, const uint8_t* bytes, int
 inline void NoteWithin(OpenLine& line, const uint8_t* bytes, int32_t count, int32_t at) {
     const Probe& probe = kWithinSearch.probe[kWithinSearch.of[bytes[at]]];
     if (probe.kind != ProbeKind::LoggedOn || line.effect != LineEffect::None) return;
-    if (ProbeTextCounts(probe, line, bytes, count, at - probe.offset)) line.effect = LineEffect::LoggedOn;
+    if (ProbeTextCounts(probe, line, bytes, count, at - probe.offset))
+        line.effect = LineEffect::LoggedOn;
 }
 
 // The line ends of a stretch in `crs` (bits from base on): the first ends

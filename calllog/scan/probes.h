@@ -2,7 +2,8 @@
 // first byte picks the probe, which compares up to kProbeSpan bytes a word
 // at a time, with no branch on which text it is (a branch there is a guess
 // the processor often loses). One table for the lines outside a search,
-// one for those within, where only a logged-on line counts.
+// one for those within, where only a logged-on line counts. Both are made
+// from calllog/searched_texts.h, as the rules are (see block_scan.h).
 #pragma once
 
 #include <stdint.h>
