@@ -1,11 +1,12 @@
 // The block scan: the speed of the callers log's walk, apart from its rules.
 //
 // It must give the result of the rules in calllog/rules.h byte for byte,
-// one ReadTextLine at a time (ExtractSessionsLineByLine): the same session
-// file and the same reads of the log. tests/calllog/scan_differential_test.cpp
-// holds the two together on every marker, every buffer size and the edges of
-// lines and blocks; tests/calllog/extract_test.cpp and the fuzz target of the
-// log (tests/fuzz/calllog_fuzz.cpp) run both too.
+// the session file that the line path (ExtractSessionsLineByLine) writes.
+// tests/calllog/scan_differential_test.cpp holds the two together: the
+// block path with every marker and the line path against a plain model of
+// the rules, on logs built to be awkward (texts cut at block ends, byte 26,
+// lines around 255 bytes and longer than a buffer); the fuzz target of the
+// log (tests/fuzz/calllog_fuzz.cpp) compares them too.
 //
 // The walk: the log a buffer at a time (PeekTextBytes). The marks of 64
 // bytes at a time (marks.h, with its processor-specific forms) tell where
