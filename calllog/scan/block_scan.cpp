@@ -32,9 +32,9 @@ inline bool ProbeTextCounts(const Probe& probe, const OpenLine& line, const uint
                             int32_t count, int32_t start) {
     bool hit = false;
     if (start >= 0 && start + kProbeSpan <= count)
-        hit = SpanHolds(probe, bytes + start);
+        hit = SpanMatches(probe, bytes + start);
     else  // near an edge of the block: byte by byte, inside it
-        hit = start >= 0 && start + probe.length <= count && TextHolds(probe, bytes + start);
+        hit = start >= 0 && start + probe.length <= count && TextMatches(probe, bytes + start);
     return hit & (start + probe.length <= line.start + kLineLimit);
 }
 

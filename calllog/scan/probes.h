@@ -100,7 +100,7 @@ inline uint64_t Word(const uint8_t* at) {
 
 // The probe's text at `at`, all kProbeSpan bytes from there being readable.
 static_assert(kProbeSpan == 24, "three words");
-inline bool SpanHolds(const Probe& probe, const uint8_t* at) {
+inline bool SpanMatches(const Probe& probe, const uint8_t* at) {
     uint64_t differ = ((Word(at) ^ Word(probe.text)) & Word(probe.mask)) |
                       ((Word(at + 8) ^ Word(probe.text + 8)) & Word(probe.mask + 8)) |
                       ((Word(at + 16) ^ Word(probe.text + 16)) & Word(probe.mask + 16));
@@ -108,7 +108,7 @@ inline bool SpanHolds(const Probe& probe, const uint8_t* at) {
 }
 
 // The probe's whole text at `at`, byte by byte: near the edges of a block.
-inline bool TextHolds(const Probe& probe, const uint8_t* at) {
+inline bool TextMatches(const Probe& probe, const uint8_t* at) {
     for (int32_t i = 0; i < probe.length; ++i)
         if (at[i] != static_cast<uint8_t>(probe.whole[i])) return false;
     return true;
