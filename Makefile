@@ -12,13 +12,15 @@ build:
 	@cmake -S . -B $(BUILD) $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The probes for the suites under wine and in DOSBox belong to the targets
+# that use them, so that no other make (make clean, make build) runs them; a
+# value given on the command line or in the environment goes first.
 # The end-to-end suite runs against zephr.exe under wine too, where both are installed.
-WINE_TESTS ?= $(shell command -v wine >/dev/null 2>&1 && command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 && echo yes)
+test: WINE_TESTS ?= $(shell command -v wine >/dev/null 2>&1 && command -v x86_64-w64-mingw32-g++ >/dev/null 2>&1 && echo yes)
 # A prefix made before wine32 was installed runs nothing once it is: one prefix with it, one without.
-WINEPREFIX ?= /tmp/zephr-wine-$(shell id -u)$(shell test -x /usr/lib/wine/wine && echo -wow)
-
+test-windows: WINEPREFIX ?= /tmp/zephr-wine-$(shell id -u)$(shell test -x /usr/lib/wine/wine && echo -wow)
 # And against ZEPHR.EXE in DOSBox, where dosbox and g++-multilib are installed.
-DOS_TESTS ?= $(shell command -v dosbox >/dev/null 2>&1 && echo 'int x;' | \
+test: DOS_TESTS ?= $(shell command -v dosbox >/dev/null 2>&1 && echo 'int x;' | \
   g++ -m16 -ffreestanding -include cstdint -x c++ -fsyntax-only - >/dev/null 2>&1 && echo yes)
 
 # The build and every part that can run here, then one verdict line for all

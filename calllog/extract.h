@@ -3,7 +3,7 @@
 // of the events seen since the previous logged-off line.
 #pragma once
 
-#include "calllog/marks.h"
+#include "calllog/scan/marks.h"
 #include "core/text_handle.h"
 
 namespace zephr {

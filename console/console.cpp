@@ -1,7 +1,8 @@
 #include "console/console.h"
 
-#include "console/screen_dump.h"
+#include "core/bytes.h"
 #include "core/stop.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
@@ -80,6 +81,51 @@ void EchoBreak() {
     platform::TerminalFlush();
 }
 
+// ---- The screen dump ------------------------------------------------------
+//
+// For the tests, which run the real program natively, under wine and in
+// DOSBox: when ZEPHR_SCREEN_DUMP names a file, the final screen goes there at
+// the end of the process. One line with cursor and colours, 25 lines of glyph
+// bytes, 25 lines of PC attribute bytes in hex (blink, background,
+// foreground). Only written here; tests/support/screen_dump.h reads it.
+
+void WriteAll(platform::FileId file, const uint8_t* bytes, int32_t count) {
+    int32_t put = 0;
+    (void)platform::FileWrite(file, bytes, count, &put);
+}
+
+void DumpScreen() {
+    const char* name = platform::TestSetting("ZEPHR_SCREEN_DUMP");
+    if (name == nullptr) return;
+    platform::FileId file = -1;
+    if (platform::FileCreate(reinterpret_cast<const uint8_t*>(name), TextLength(name), &file)
+            .Failed())
+        return;
+    const Screen& screen = gScreen;
+    ShortText head = ShortText("cursor ") + IntToText(screen.column) + " " + IntToText(screen.row) +
+                     " colours " + IntToText(screen.foreground) + " " +
+                     IntToText(screen.background) + (screen.blink ? " blink\n" : "\n");
+    WriteAll(file, head.Bytes(), head.Length());
+    for (const auto& row : screen.cells) {
+        uint8_t line[kScreenColumns + 1];
+        for (int c = 0; c < kScreenColumns; ++c) line[c] = row[c].glyph;
+        line[kScreenColumns] = '\n';
+        WriteAll(file, line, kScreenColumns + 1);
+    }
+    const char* hex = "0123456789abcdef";
+    for (const auto& row : screen.cells) {
+        uint8_t line[2 * kScreenColumns + 1];
+        for (int c = 0; c < kScreenColumns; ++c) {
+            int attribute = (row[c].blink ? 0x80 : 0) | row[c].background << 4 | row[c].foreground;
+            line[2 * c] = static_cast<uint8_t>(hex[attribute >> 4]);
+            line[2 * c + 1] = static_cast<uint8_t>(hex[attribute & 15]);
+        }
+        line[2 * kScreenColumns] = '\n';
+        WriteAll(file, line, 2 * kScreenColumns + 1);
+    }
+    (void)platform::FileClose(file);
+}
+
 }  // namespace
 
 void OpenConsole() {
@@ -93,7 +139,7 @@ void OpenConsole() {
     gScreen.row = 1;
     MoveCursor(start.column, start.row);
     SetBreakEcho(EchoBreak);
-    platform::CallAtEnd(DumpScreenForTests);
+    platform::CallAtEnd(DumpScreen);
 }
 
 const Screen& ConsoleScreen() {

@@ -77,14 +77,16 @@ if ! record build "$make" --no-print-directory BUILD="$build" JOBS="$jobs" build
 fi
 
 [ "$quiet" = yes ] && printf 'native tests ... '
-record native ctest --test-dir "$build" --output-on-failure -j "$jobs"
+record native ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs"
 status=$?
-# "100% tests passed, 0 tests failed out of 260"
+# ctest's exit status is the verdict; its summary line, "100% tests passed,
+# 0 tests failed out of 260", only gives the counts for the verdict line.
 total=$(sed -n 's/.* tests passed, [0-9]* tests failed out of \([0-9]*\)$/\1/p' "$step")
 bad=$(sed -n 's/.* tests passed, \([0-9]*\) tests failed out of [0-9]*$/\1/p' "$step")
-if [ -z "$total" ]; then failed+=("native (did not run to its end)"); say "did not run to its end"; show_failures all
-elif [ "$status" = 0 ]; then passed+=("native $total"); say "$total passed"
-else failed+=("native ($bad of $total failed)"); say "$bad of $total FAILED"; show_failures ctest
+if [ "$status" = 0 ]; then passed+=("native${total:+ $total}"); say "${total:-all} passed"
+elif [ -n "$total" ] && [ "$bad" != 0 ]; then
+    failed+=("native ($bad of $total failed)"); say "$bad of $total FAILED"; show_failures ctest
+else failed+=("native (ctest ended with status $status)"); say "FAILED: ctest ended with status $status"; show_failures all
 fi
 
 # A suite's closing line, "wine suite: 95 passed, 12 skipped, 0 failed", read into a verdict.

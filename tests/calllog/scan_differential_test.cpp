@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "calllog/extract.h"
-#include "calllog/marks.h"
+#include "calllog/scan/marks.h"
 #include "calllog/searched_texts.h"
 #include "calllog/select.h"
 #include "console/console.h"

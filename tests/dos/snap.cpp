@@ -1,6 +1,6 @@
 // SNAP.EXE, a test tool for DOSBox: writes what the text screen really
 // shows to its standard output, in the layout of the console model's dump
-// (console/screen_dump.cpp): "cursor C R", 25 lines of glyph bytes, 25 lines of
+// (console/console.cpp): "cursor C R", 25 lines of glyph bytes, 25 lines of
 // attribute bytes in hex. The runner starts it right after the program.
 #include <stdint.h>
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/screen_dump.h"
+
 namespace zephr::test {
 
 // What ReadFileBytes gives for a file that does not exist.
@@ -110,12 +112,5 @@ class Board {
   private:
     std::string dir_;
 };
-
-// Line `row` (1-25) of the screen dump: 80 glyph bytes.
-std::string ScreenRow(const std::string& screen, int row);
-// The PC attribute byte (blink, background, foreground) of one cell.
-int ScreenAttribute(const std::string& screen, int column, int row);
-// "cursor C R colours F B" line of the dump.
-std::string ScreenHead(const std::string& screen);
 
 }  // namespace zephr::test

@@ -1,7 +1,8 @@
 // Marks of the callers log, 64 bytes at a time: where lines end and where
 // the telltale pair of a searched text stands, so that the block scan visits
-// only those places. The processor-specific forms give the same marks as
-// the portable one; the tests run them all.
+// only those places (see block_scan.h). The processor-specific forms give
+// the same marks as the portable one; tests/calllog/scan_differential_test.cpp
+// runs them all.
 #pragma once
 
 #include <stdint.h>

@@ -1,4 +1,4 @@
-#include "calllog/marks.h"
+#include "calllog/scan/marks.h"
 
 #include "calllog/searched_texts.h"
 #include "core/names.h"

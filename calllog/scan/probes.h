@@ -2,7 +2,8 @@
 // first byte picks the probe, which compares up to kProbeSpan bytes a word
 // at a time, with no branch on which text it is (a branch there is a guess
 // the processor often loses). One table for the lines outside a search,
-// one for those within, where only a logged-on line counts.
+// one for those within, where only a logged-on line counts. Both are made
+// from calllog/searched_texts.h, as the rules are (see block_scan.h).
 #pragma once
 
 #include <stdint.h>
@@ -99,7 +100,7 @@ inline uint64_t Word(const uint8_t* at) {
 
 // The probe's text at `at`, all kProbeSpan bytes from there being readable.
 static_assert(kProbeSpan == 24, "three words");
-inline bool SpanHolds(const Probe& probe, const uint8_t* at) {
+inline bool SpanMatches(const Probe& probe, const uint8_t* at) {
     uint64_t differ = ((Word(at) ^ Word(probe.text)) & Word(probe.mask)) |
                       ((Word(at + 8) ^ Word(probe.text + 8)) & Word(probe.mask + 8)) |
                       ((Word(at + 16) ^ Word(probe.text + 16)) & Word(probe.mask + 16));
@@ -107,7 +108,7 @@ inline bool SpanHolds(const Probe& probe, const uint8_t* at) {
 }
 
 // The probe's whole text at `at`, byte by byte: near the edges of a block.
-inline bool TextHolds(const Probe& probe, const uint8_t* at) {
+inline bool TextMatches(const Probe& probe, const uint8_t* at) {
     for (int32_t i = 0; i < probe.length; ++i)
         if (at[i] != static_cast<uint8_t>(probe.whole[i])) return false;
     return true;
