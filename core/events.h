@@ -162,10 +162,9 @@ constexpr bool RowsAreWhole() {
         if (event.column >= 0 &&
             (Length(event.mark) == 0 || Length(event.title) != 2 || Length(event.jsonKey) == 0))
             return false;
-        if (event.notice >= 0 &&
-            (Length(event.noticeMark) == 0 || Length(event.words) == 0 ||
-             Length(event.status) == 0 || Length(event.asciiWords) == 0 ||
-             Length(event.ansiWords) == 0 || Length(event.templateBase) == 0))
+        if (event.notice >= 0 && (Length(event.noticeMark) == 0 || Length(event.words) == 0 ||
+                                  Length(event.status) == 0 || Length(event.asciiWords) == 0 ||
+                                  Length(event.ansiWords) == 0 || Length(event.templateBase) == 0))
             return false;
     }
     return true;
@@ -184,14 +183,6 @@ constexpr void VisitFrom(Visit& visit) {
 // The bulletins' mark columns, and the events of the notices.
 inline constexpr int kBulletinColumns = events_detail::CountPlaced(&Event::column);
 inline constexpr int kNoticeEvents = events_detail::CountPlaced(&Event::notice);
-
-// The row of column `column`, and of the notice event `notice`.
-constexpr const Event& ColumnEvent(int column) {
-    return kEvents[events_detail::RowPlacedAt(&Event::column, column)];
-}
-constexpr const Event& NoticeEvent(int notice) {
-    return kEvents[events_detail::RowPlacedAt(&Event::notice, notice)];
-}
 
 // Calls visit.template operator()<row, place>() for each column, or each
 // notice event, in its order: both are constants, so the code reads the

@@ -39,8 +39,8 @@ void ScanRecords(const uint8_t* bytes, int32_t count, const ShortText& name, int
 
 // The lent room, whole records of it, when it is the larger.
 RecordRoom RoomToUse(RecordRoom lent) {
-    lent.size = lent.size / kUserRecordSize * kUserRecordSize;
-    if (lent.bytes == nullptr || lent.size <= static_cast<int32_t>(sizeof gOwnRecords))
+    lent.Size = lent.Size / kUserRecordSize * kUserRecordSize;
+    if (lent.Bytes == nullptr || lent.Size <= static_cast<int32_t>(sizeof gOwnRecords))
         return RecordRoom{gOwnRecords, static_cast<int32_t>(sizeof gOwnRecords)};
     return lent;
 }
@@ -82,9 +82,9 @@ UserRecords FindUserNumber(const ShortText& bbsDir, const ShortText& name, Recor
     UserRecords found;
     for (;;) {
         int32_t got = 0;
-        StopOnIoError(ReadBytes(gUserFile, records.bytes, records.size, got));
+        StopOnIoError(ReadBytes(gUserFile, records.Bytes, records.Size, got));
         if (got == 0) break;
-        ScanRecords(records.bytes, got, name, counter, found);
+        ScanRecords(records.Bytes, got, name, counter, found);
     }
     StopOnIoError(CloseByteFile(gUserFile));
     return found;

@@ -15,8 +15,8 @@ inline constexpr int kUserNameArea = 31;
 // records of it, when that is more than the module's own; the module's own
 // otherwise, and when none is lent.
 struct RecordRoom {
-    uint8_t* bytes = nullptr;
-    int32_t size = 0;
+    uint8_t* Bytes = nullptr;
+    int32_t Size = 0;
 };
 
 // What a scan of the user file found for a name.
