@@ -104,10 +104,11 @@ bool CheckConfig(Config& config) {
 }
 
 void CheckSwitches(const Config& config) {
-    SwitchedOnEvent events[kEventKinds];
+    SwitchedOnEvent events[kNoticeEvents];
     const int count = SwitchedOnEvents(NoticeSettingsOf(config), events);
     ErrorLine line;
-    line.Add("switches (lines 7 to 10): ok, ");
+    line.Add("switches (lines ").Add(IntToText(kFirstSwitchLine)).Add(" to ");
+    line.Add(IntToText(kFirstSwitchLine + kNoticeEvents - 1)).Add("): ok, ");
     if (count == 0) line.Add("no event reported");
     for (int i = 0; i < count; ++i) line.Add(i == 0 ? "reporting " : ", ").Add(events[i].words);
     line.Report();
@@ -233,7 +234,7 @@ void RunCheck() {
     CheckWritten("ANSI bulletin (line 5)", config.AnsiBulletinPath);
     CheckWritten("ANSI notice file (line 11)", config.AnsiNoticePath);
     CheckWritten("ASCII notice file (line 12)", config.AsciiNoticePath);
-    SwitchedOnEvent events[kEventKinds];
+    SwitchedOnEvent events[kNoticeEvents];
     const int count = SwitchedOnEvents(NoticeSettingsOf(config), events);
     CheckUserFile(config, count > 0);
     if (count > 0) {

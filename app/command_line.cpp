@@ -13,7 +13,7 @@ namespace zephr {
 
 namespace {
 
-bool Same(const char* a, const char* b) {
+bool EqualTexts(const char* a, const char* b) {
     for (; *a != '\0' && *a == *b; ++a, ++b) {
     }
     return *a == *b;
@@ -134,14 +134,14 @@ CommandLine ParseCommandLine(int count, const char* const* arguments, bool slash
     for (int next = 0; next < count;) {
         const char* argument = arguments[next++];
         if (!optionsEnded) {
-            if (Same(argument, "--")) {
+            if (EqualTexts(argument, "--")) {
                 optionsEnded = true;
                 continue;
             }
-            if (Same(argument, "--help") || (slashHelp && Same(argument, "/?")))
+            if (EqualTexts(argument, "--help") || (slashHelp && EqualTexts(argument, "/?")))
                 return Asked(Request::Help);
-            if (Same(argument, "--version")) return Asked(Request::Version);
-            if (Same(argument, "--check")) {
+            if (EqualTexts(argument, "--version")) return Asked(Request::Version);
+            if (EqualTexts(argument, "--check")) {
                 line.check = true;
                 continue;
             }

@@ -69,11 +69,9 @@ int16_t ReadNumber() {
 
 NoticeSettings NoticeSettingsOf(const Config& config) {
     NoticeSettings settings;
-    settings.carrier = config.NotifyCarrier;
-    settings.newUser = config.NotifyNewUser;
-    settings.upload = config.NotifyUpload;
-    settings.badPassword = config.NotifyBadPassword;
-    settings.bbsDir = config.BbsDir;
+    ForEachNotice(
+        [&]<int, int Notice>() { settings.Notify[Notice] = config.*kNoticeSwitches[Notice]; });
+    settings.BbsDir = config.BbsDir;
     return settings;
 }
 
@@ -121,10 +119,7 @@ IoStatus LoadConfig(Config& config) {
     config.AsciiBulletinPath = ReadLine();
     config.AnsiBulletinPath = ReadLine();
     config.BbsDir = ReadLine();
-    config.NotifyCarrier = ReadFlag();
-    config.NotifyNewUser = ReadFlag();
-    config.NotifyUpload = ReadFlag();
-    config.NotifyBadPassword = ReadFlag();
+    ForEachNotice([&]<int, int Notice>() { config.*kNoticeSwitches[Notice] = ReadFlag(); });
     config.AnsiNoticePath = ReadLine();
     config.AsciiNoticePath = ReadLine();
     config.ReportEachCallOnce = ReadFlag();           // a missing line reads as empty: off

@@ -45,6 +45,18 @@ Config ReadConfig();
 // after a bad number on line 3 too), and the code a run would stop with.
 IoStatus LoadConfig(Config& config);
 
+// The switches, in the order of the notices of core/events.h: a notice
+// event's switch is line kFirstSwitchLine plus its place.
+inline constexpr bool Config::*kNoticeSwitches[] = {
+    &Config::NotifyCarrier,
+    &Config::NotifyNewUser,
+    &Config::NotifyUpload,
+    &Config::NotifyBadPassword,
+};
+static_assert(sizeof kNoticeSwitches / sizeof kNoticeSwitches[0] == kNoticeEvents,
+              "a switch for each notice event of core/events.h");
+inline constexpr int kFirstSwitchLine = 7;
+
 // What the configuration says for the notices.
 NoticeSettings NoticeSettingsOf(const Config& config);
 

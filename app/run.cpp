@@ -169,7 +169,7 @@ void DiscardCallersJson() {
 // The rows once more, as data for the board's web page and its bots:
 // written whole under a name of their own, then put in the file's place,
 // so that a reader at any moment finds the old file or the new one.
-void WriteCallersJsonFile(const Config& config, int32_t selected, const PairPlaces& places) {
+void WriteCallersJsonFile(const Config& config, int32_t selected, const LastPairStarts& places) {
     BindFile(gCallersJson, TemporaryNameOf(config.CallersJsonPath), platform::Links::None);
     ShareTextBuffer(gCallersJson, gSessionFile);  // erased by now
     platform::CallAtEnd(DiscardCallersJson);
@@ -201,10 +201,11 @@ void RunZephr() {
     ReadAsCallersLog(gCallersLog);
     BindFile(gSessionFile, kSessionName, platform::Links::None);
     BindFile(gSelectionFile, kSelectionName, platform::Links::None);
-    // The callers log is closed before the selection file is first opened,
-    // and both before the user file is read.
+    // The callers log's large buffer serves three files in turn: the log,
+    // the selection file (first opened once the log is closed) and the user
+    // file's records (read once both are closed).
     ShareTextBuffer(gSelectionFile, gCallersLog);
-    ReadUserFileThrough(gCallersLog.storage, kTextBufferSize);
+    const RecordRoom userFileRoom{gCallersLog.storage, kTextBufferSize};
     BindFile(gAsciiBulletin, config.AsciiBulletinPath);
     BindFile(gAnsiBulletin, config.AnsiBulletinPath);
 
@@ -225,7 +226,7 @@ void RunZephr() {
     StepDone(kLogStepRow);
     StepRunning(kSelectionStepRow);
     StatusLine("Sorting last callers");
-    PairPlaces places;
+    LastPairStarts places;
     const int32_t selected =
         SelectCallers(gSessionFile, gSelectionFile, config.ExcludedName, &places);
     StopOnIoError(CloseText(gSessionFile));
@@ -250,19 +251,19 @@ void RunZephr() {
     StopOnIoError(FinishAnsiBulletin(gAnsiBulletin));
 
     // The last caller's events become notices and messages.
-    const bool report = !config.ReportEachCallOnce || !ReportedBefore(last.onLine, last.offLine);
+    const bool report = !config.ReportEachCallOnce || !ReportedBefore(last.OnLine, last.OffLine);
     BindFile(gAnsiNotice, config.AnsiNoticePath);
     BindFile(gAsciiNotice, config.AsciiNoticePath);
     StopOnIoError(AppendOrCreate(gAnsiNotice));
     StopOnIoError(AppendOrCreate(gAsciiNotice));
-    WriteNotices(NoticeSettingsOf(config), last.name, last.offLine, report, gAnsiNotice,
-                 gAsciiNotice);
+    WriteNotices(NoticeSettingsOf(config), last.Name, last.OffLine, report, gAnsiNotice,
+                 gAsciiNotice, userFileRoom);
 
     StatusLine("Closing system files");
     StopOnIoError(CloseText(gAnsiBulletin));
     StopOnIoError(CloseText(gAsciiNotice));
     StopOnIoError(CloseText(gAnsiNotice));
-    if (config.ReportEachCallOnce && report) KeepReported(last.onLine, last.offLine);
+    if (config.ReportEachCallOnce && report) KeepReported(last.OnLine, last.OffLine);
     if (!config.CallersJsonPath.Empty()) WriteCallersJsonFile(config, selected, places);
     StepDone(kBulletinStepRow);
     StatusLine("Bulletins generated");

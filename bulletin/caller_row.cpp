@@ -17,8 +17,8 @@ void KeepBefore(ShortText& s, const char* mark) {
     TextDelete(s, TextPos(ShortText(mark), s), s.Length());
 }
 
-bool Holds(const ShortText& s, const char* code) {
-    return TextPos(ShortText(code), s) > 0;
+bool Contains(const ShortText& s, const char* text) {
+    return TextPos(ShortText(text), s) > 0;
 }
 
 ShortText CutOnTime(ShortText s) {
@@ -29,7 +29,7 @@ ShortText CutOnTime(ShortText s) {
 }
 
 ShortText CutOffTime(const ShortText& first, const ShortText& second) {
-    ShortText s = Holds(first, "ff at") ? first : second;
+    ShortText s = Contains(first, "ff at") ? first : second;
     DropThrough(s, "ff at ");
     TextDelete(s, 1, 9);
     return TextCopy(s, 1, 5);
@@ -53,12 +53,9 @@ CallerRow CutCallerRow(const ShortText& firstLine, const ShortText& secondLine) 
     row.OnTime = CutOnTime(firstLine);
     row.OffTime = CutOffTime(firstLine, secondLine);
     row.Speed = CutSpeed(firstLine);
-    row.MarkNU = Holds(secondLine, " NU1");
-    row.MarkDL = Holds(secondLine, "DL1");
-    row.MarkUL = Holds(secondLine, "UL1");
-    row.MarkME = Holds(secondLine, "ME1");
-    row.MarkDR = Holds(secondLine, "DR1");
-    row.MarkCH = Holds(secondLine, "CH1");
+    ForEachColumn([&]<int Row, int Column>() {
+        row.*kColumnMarks[Column] = Contains(secondLine, kEvents[Row].mark);
+    });
     return row;
 }
 

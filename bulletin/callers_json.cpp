@@ -128,13 +128,8 @@ void WriteField(TextHandle& json, const char* name, const ShortText& text) {
 
 // Empty when the bulletin shows nothing in the row but its number.
 bool WriteRow(TextHandle& json, int number, const CallerRow& row, bool first) {
-    const struct {
-        const char* name;
-        bool set;
-    } marks[] = {{"new_user", row.MarkNU}, {"download", row.MarkDL},        {"upload", row.MarkUL},
-                 {"message", row.MarkME},  {"dropped_carrier", row.MarkDR}, {"chat", row.MarkCH}};
     bool marked = false;
-    for (const auto& mark : marks) marked = marked || mark.set;
+    ForEachColumn([&]<int, int Column>() { marked = marked || row.*kColumnMarks[Column]; });
     if (!marked && row.CallerName.Empty() && row.OnTime.Empty() && row.OffTime.Empty() &&
         row.Speed.Empty())
         return false;
@@ -144,11 +139,11 @@ bool WriteRow(TextHandle& json, int number, const CallerRow& row, bool first) {
     WriteField(json, "on", row.OnTime);
     WriteField(json, "off", row.OffTime);
     WriteField(json, "speed", row.Speed);
-    for (const auto& mark : marks) {
+    ForEachColumn([&]<int Row, int Column>() {
         Put(json, ", \"");
-        Put(json, mark.name);
-        Put(json, mark.set ? "\": true" : "\": false");
-    }
+        Put(json, kEvents[Row].jsonKey);
+        Put(json, row.*kColumnMarks[Column] ? "\": true" : "\": false");
+    });
     Put(json, "}");
     return true;
 }
@@ -176,7 +171,7 @@ void WriteJsonString(TextHandle& json, const ShortText& text) {
 }
 
 void WriteCallersJson(const ShortText& boardName, int32_t selectedCount, TextHandle& selection,
-                      TextHandle& json, const PairPlaces* places) {
+                      TextHandle& json, const LastPairStarts* places) {
     Put(json, "{\"version\": ");
     Write(json, IntToText(kCallersJsonVersion));
     Put(json, ", \"board\": ");

@@ -14,7 +14,7 @@
 
 #include <stdint.h>
 
-#include "core/pair_places.h"
+#include "core/last_pair_starts.h"
 #include "core/short_text.h"
 #include "core/text_handle.h"
 
@@ -27,7 +27,7 @@ inline constexpr int kCallersJsonVersion = 1;
 // are left open. The rows are those WriteBulletins shows for the same
 // selection (see bulletin/writer.h), the time the run's clock.
 void WriteCallersJson(const ShortText& boardName, int32_t selectedCount, TextHandle& selection,
-                      TextHandle& json, const PairPlaces* places = nullptr);
+                      TextHandle& json, const LastPairStarts* places = nullptr);
 
 // One text as a JSON string, quotes included: code page 437 decoded to
 // UTF-8, the quote, the backslash and the control bytes (0-31 and 127)

@@ -9,7 +9,7 @@ namespace {
 // Whether the selection file still holds what the selection wrote, as far
 // as it shows at the start of the 15th pair from the end: the size, and the
 // line end right before it. If so, the reader is there.
-bool SeekLastPairs(TextHandle& selection, int32_t selectedCount, const PairPlaces& places) {
+bool SeekLastPairs(TextHandle& selection, int32_t selectedCount, const LastPairStarts& places) {
     int64_t size = 0;
     StopOnIoError(TextFileSize(selection, size));
     int64_t start = places.pairStart[(selectedCount - kBulletinRows) % kPlacedPairs];
@@ -23,7 +23,7 @@ bool SeekLastPairs(TextHandle& selection, int32_t selectedCount, const PairPlace
 
 }  // namespace
 
-void SkipToLastPairs(TextHandle& selection, int32_t selectedCount, const PairPlaces* places) {
+void SkipToLastPairs(TextHandle& selection, int32_t selectedCount, const LastPairStarts* places) {
     int64_t skipped = 2 * static_cast<int64_t>(selectedCount) - 2 * kBulletinRows;
     if (skipped <= 0) return;
     if (places != nullptr) {

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "core/pair_places.h"
+#include "core/last_pair_starts.h"
 #include "core/text_handle.h"
 
 namespace zephr {
@@ -15,6 +15,6 @@ inline constexpr int kBulletinRows = kPlacedPairs;
 // kBulletinRows pairs: older lines are passed over without being cut, or not
 // read at all where places says where the last pairs begin and the file is
 // still as the selection wrote it.
-void SkipToLastPairs(TextHandle& selection, int32_t selectedCount, const PairPlaces* places);
+void SkipToLastPairs(TextHandle& selection, int32_t selectedCount, const LastPairStarts* places);
 
 }  // namespace zephr

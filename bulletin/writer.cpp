@@ -16,7 +16,8 @@ using glyph::kHorizontal;
 using glyph::kSquare;
 using glyph::kVertical;
 
-// The five wide columns of the frame; six one-character mark columns follow.
+// The five wide columns of the frame; the one-character mark columns of
+// core/events.h follow.
 constexpr int kColumnWidths[] = {4, 31, 7, 7, 8};
 
 struct Bulletins {
@@ -59,18 +60,25 @@ ShortText WideRule(uint8_t left, uint8_t joint, uint8_t afterWide) {
     return rule;
 }
 
-// A full rule: the wide part, then six mark columns closed by right.
+// A full rule: the wide part, then the mark columns closed by right.
 ShortText FullRule(uint8_t left, uint8_t joint, uint8_t right) {
     ShortText rule = WideRule(left, joint, joint);
-    for (int i = 0; i < 6; ++i) rule.AppendByte(kHorizontal).AppendByte(i < 5 ? joint : right);
+    for (int i = 0; i < kBulletinColumns; ++i)
+        rule.AppendByte(kHorizontal).AppendByte(i < kBulletinColumns - 1 ? joint : right);
     return rule;
 }
 
 ShortText SmallBoxTop() {
     ShortText line = ShortText::Repeat(' ', 62) + Glyph(glyph::kTopLeft);
-    for (int i = 0; i < 6; ++i)
-        line.AppendByte(kHorizontal).AppendByte(i < 5 ? glyph::kTeeDown : glyph::kTopRight);
+    for (int i = 0; i < kBulletinColumns; ++i)
+        line.AppendByte(kHorizontal)
+            .AppendByte(i < kBulletinColumns - 1 ? glyph::kTeeDown : glyph::kTopRight);
     return line;
+}
+
+void WriteTitle(Bulletins& out, const ShortText& title) {
+    Write(out.ascii, title + Glyph(kVertical));
+    Write(out.ansi, ShortText(ESC "[44;32m") + title + ESC "[37;1;40m" + Glyph(kVertical));
 }
 
 void WriteHead(Bulletins& out, const ShortText& boardName) {
@@ -83,28 +91,25 @@ void WriteHead(Bulletins& out, const ShortText& boardName) {
     WriteLine(out.ansi, ESC "[37;0;1;40m");
     WriteLineBoth(out, SmallBoxTop(), SmallBoxTop());
 
-    const char* letters = "NDUMDC";
+    // A mark column's title is two letters, one above the other.
     ShortText asciiTitles = WideRule(glyph::kTopLeft, glyph::kTeeDown, glyph::kTeeLeft);
     ShortText ansiTitles = asciiTitles;
-    for (int i = 0; i < 6; ++i) {
-        asciiTitles.AppendByte(static_cast<uint8_t>(letters[i])).AppendByte(kVertical);
-        ansiTitles.Append(ESC "[44;32m").AppendByte(static_cast<uint8_t>(letters[i]));
+    ForEachColumn([&]<int Row, int>() {
+        constexpr uint8_t letter = static_cast<uint8_t>(kEvents[Row].title[0]);
+        asciiTitles.AppendByte(letter).AppendByte(kVertical);
+        ansiTitles.Append(ESC "[44;32m").AppendByte(letter);
         ansiTitles.Append(ESC "[40;37m").AppendByte(kVertical);
-    }
+    });
     WriteLineBoth(out, asciiTitles, ansiTitles);
 
     // Longer than one text in its ANSI form: written title by title.
-    const char* titles[] = {" n\xF8 ",  " Full name of the caller       ",
-                            " On at ",  " Off at",
-                            " Bauds  ", "U",
-                            "L",        "L",
-                            "S",        "C",
-                            "H"};
+    const char* titles[] = {" n\xF8 ", " Full name of the caller       ", " On at ", " Off at",
+                            " Bauds  "};
     WriteBoth(out, Glyph(kVertical));
-    for (const char* title : titles) {
-        Write(out.ascii, ShortText(title) + Glyph(kVertical));
-        Write(out.ansi, ShortText(ESC "[44;32m") + title + ESC "[37;1;40m" + Glyph(kVertical));
-    }
+    for (const char* title : titles) WriteTitle(out, title);
+    ForEachColumn([&]<int Row, int>() {
+        WriteTitle(out, Glyph(static_cast<uint8_t>(kEvents[Row].title[1])));
+    });
     WriteLineBoth(out, ShortText(), ShortText());
 
     ShortText middle = FullRule(glyph::kTeeRight, glyph::kCross, glyph::kTeeLeft);
@@ -125,15 +130,14 @@ ShortText AnsiMark(bool set, const char* colourOn) {
     return ShortText(colourOn) + Glyph(kSquare) + ESC "[40;37m";
 }
 
+void WriteMark(Bulletins& out, bool set, const char* colourOn) {
+    WriteBoth(out, AsciiMark(set) + Glyph(kVertical), AnsiMark(set, colourOn) + Glyph(kVertical));
+}
+
 void WriteMarks(Bulletins& out, const CallerRow& row) {
-    struct Mark {
-        bool set;
-        const char* colourOn;  // nullptr: the plain blue cell
-    } marks[] = {{row.MarkNU, nullptr}, {row.MarkDL, nullptr},       {row.MarkUL, nullptr},
-                 {row.MarkME, nullptr}, {row.MarkDR, ESC "[44;31m"}, {row.MarkCH, ESC "[44;32m"}};
-    for (const Mark& mark : marks)
-        WriteBoth(out, AsciiMark(mark.set) + Glyph(kVertical),
-                  AnsiMark(mark.set, mark.colourOn) + Glyph(kVertical));
+    ForEachColumn([&]<int Row, int Column>() {
+        WriteMark(out, row.*kColumnMarks[Column], kEvents[Row].markColour);
+    });
 }
 
 // The fields from the log are what callers typed: shown, never obeyed
@@ -165,7 +169,7 @@ void WriteRow(Bulletins& out, int r, const CallerRow& row) {
 }  // namespace
 
 LastCaller WriteBulletins(const ShortText& boardName, int32_t selectedCount, TextHandle& selection,
-                          TextHandle& ascii, TextHandle& ansi, const PairPlaces* places) {
+                          TextHandle& ascii, TextHandle& ansi, const LastPairStarts* places) {
     Bulletins out{ascii, ansi};
     WriteHead(out, boardName);
     SkipToLastPairs(selection, selectedCount, places);

@@ -4,16 +4,16 @@
 
 #include <stdint.h>
 
-#include "core/pair_places.h"
+#include "core/last_pair_starts.h"
 #include "core/text_handle.h"
 
 namespace zephr {
 
 // The 15th row: the most recent caller shown, handed on to the notices.
 struct LastCaller {
-    ShortText name;     // its CallerName, not filled, normally ending in a blank
-    ShortText onLine;   // the first line of its pair
-    ShortText offLine;  // the second line of its pair
+    ShortText Name;     // its CallerName, not filled, normally ending in a blank
+    ShortText OnLine;   // the first line of its pair
+    ShortText OffLine;  // the second line of its pair
 };
 
 // selection is open for reading at its start, ascii and ansi created and
@@ -21,7 +21,8 @@ struct LastCaller {
 // where the selection wrote them, unless the file is no longer as it was
 // written.
 LastCaller WriteBulletins(const ShortText& boardName, int32_t selectedCount, TextHandle& selection,
-                          TextHandle& ascii, TextHandle& ansi, const PairPlaces* places = nullptr);
+                          TextHandle& ascii, TextHandle& ansi,
+                          const LastPairStarts* places = nullptr);
 
 // The ANSI bulletin's last bytes, right before it is closed: the colours
 // back to the terminal's usual grey on black.

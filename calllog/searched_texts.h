@@ -1,11 +1,13 @@
 // The texts the callers log is searched for, each once: the rules, the
 // markers, the probes and the suffix are made from this table when the
-// program is compiled. A new text is one more row.
+// program is compiled. An event's text is its row of core/events.h; any
+// other text is one more row of kLineTexts.
 #pragma once
 
 #include <stdint.h>
 
 #include "core/bytes.h"
+#include "core/events.h"
 #include "core/names.h"
 
 namespace zephr {
@@ -28,20 +30,37 @@ struct SearchedText {
     const char* code;  // an event's two letters in the suffix
 };
 
-inline constexpr SearchedText kSearchedTexts[] = {
-    {"NEW US", 2, TextKind::Event, "NU"},
-    {"Download", 0, TextKind::Event, "DL"},
-    {"Upload", 0, TextKind::Event, "UL"},
-    {"Loss of carrier", 0, TextKind::Event, "DR"},
-    {"Entered message", 0, TextKind::Event, "ME"},
-    {"Chat started", 0, TextKind::Event, "CH"},
-    {"Incorrect password", 0, TextKind::Event, "PA"},
+// The texts that are not events, after the events' rows.
+inline constexpr SearchedText kLineTexts[] = {
     {"logged on", 2, TextKind::LoggedOn, ""},
     {"logged off", 2, TextKind::LoggedOff, ""},
     {"****************************************", 39, TextKind::Separator, ""},
 };
 
-inline constexpr int kSearchedTextCount = sizeof kSearchedTexts / sizeof kSearchedTexts[0];
+inline constexpr int kSearchedTextCount = kEventCount + sizeof kLineTexts / sizeof kLineTexts[0];
+
+namespace searched_texts_detail {
+
+struct Table {
+    SearchedText rows[kSearchedTextCount];
+};
+
+// The events in the order of the suffix, then the line texts.
+constexpr Table MakeTable() {
+    Table table{};
+    int at = 0;
+    for (const Event& event : kEvents)
+        table.rows[at++] = SearchedText{event.text, event.pairAt, TextKind::Event, event.code};
+    for (const SearchedText& row : kLineTexts) table.rows[at++] = row;
+    return table;
+}
+
+inline constexpr Table kTable = MakeTable();
+
+}  // namespace searched_texts_detail
+
+inline constexpr const SearchedText (&kSearchedTexts)[kSearchedTextCount] =
+    searched_texts_detail::kTable.rows;
 
 // The two bytes of a row's telltale pair.
 constexpr uint8_t PairFirst(const SearchedText& row) {
@@ -51,14 +70,6 @@ constexpr uint8_t PairSecond(const SearchedText& row) {
     return row.pairAt + 1 < TextLength(row.text) ? static_cast<uint8_t>(row.text[row.pairAt + 1])
                                                  : kCr;
 }
-
-constexpr int CountEvents() {
-    int n = 0;
-    for (const SearchedText& row : kSearchedTexts) n += row.kind == TextKind::Event ? 1 : 0;
-    return n;
-}
-
-inline constexpr int kEventCount = CountEvents();
 
 // The event flags: bit i for the i-th event row, in the order of the suffix.
 using EventFlags = uint8_t;
@@ -109,6 +120,5 @@ constexpr bool EventsHaveCodes() {
 static_assert(searched_texts_checks::TextsHoldNoLineEnd());
 static_assert(searched_texts_checks::PairsStandInTheirTexts());
 static_assert(searched_texts_checks::EventsHaveCodes());
-static_assert(kEventCount <= 8, "the event flags are one byte");
 
 }  // namespace zephr

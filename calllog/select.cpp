@@ -81,7 +81,7 @@ IoStatus WriteRun(TextHandle& selectionFile, const uint8_t* bytes, int32_t start
 
 // What the selection has written so far, and where its last pairs begin.
 struct Written {
-    PairPlaces places;
+    LastPairStarts places;
     void Pair(int32_t selectedCount, int64_t at) {
         places.pairStart[selectedCount % kPlacedPairs] = at;
     }
@@ -141,7 +141,7 @@ bool IsExcluded(const ShortText& firstLine, const ShortText& excludedName) {
 }
 
 int32_t SelectCallers(TextHandle& sessionFile, TextHandle& selectionFile,
-                      const ShortText& excludedName, PairPlaces* places) {
+                      const ShortText& excludedName, LastPairStarts* places) {
     int32_t selectedCount = 0;  // wide: a log of many thousand calls still counts right
     Written written;
     for (;;) {

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "core/pair_places.h"
+#include "core/last_pair_starts.h"
 #include "core/text_handle.h"
 
 namespace zephr {
@@ -13,7 +13,7 @@ namespace zephr {
 // empty; both are left open, the session file read to its end. Returns the
 // number of pairs kept; places, when given, learns where they went.
 int32_t SelectCallers(TextHandle& sessionFile, TextHandle& selectionFile,
-                      const ShortText& excludedName, PairPlaces* places = nullptr);
+                      const ShortText& excludedName, LastPairStarts* places = nullptr);
 
 // A pair is dropped when its first line holds the excluded name; an empty
 // name excludes nobody.

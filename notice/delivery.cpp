@@ -9,8 +9,6 @@
 
 namespace zephr {
 
-ShortText UserNumberText;
-
 namespace {
 
 ByteFile gUserFile;
@@ -18,9 +16,6 @@ ByteFile gUserFile;
 // may be shorter. The DOS build reads fewer: its data and its stack share
 // one segment of 64 KiB.
 uint8_t gOwnRecords[kUserRecordsPerRead * kUserRecordSize];
-// Where the records are read to: the module's own room, or a larger one lent by the run.
-uint8_t* gRecords = gOwnRecords;
-int32_t gRecordsSize = sizeof gOwnRecords;
 TextHandle gAnsiTemplate;
 TextHandle gAsciiTemplate;
 TextHandle gAnsiPersonal;
@@ -28,22 +23,29 @@ TextHandle gAsciiPersonal;
 
 // The records of one read: every 256 bytes, and what is left at the end.
 // The name area is searched where it stands, as TextPos would search it.
-int32_t ScanRecords(const uint8_t* bytes, int32_t count, const ShortText& name, int32_t& counter) {
-    int32_t matches = 0;
+void ScanRecords(const uint8_t* bytes, int32_t count, const ShortText& name, int32_t& counter,
+                 UserRecords& found) {
     for (int32_t at = 0; at < count; at += kUserRecordSize) {
         ++counter;
         int32_t left = count - at;
         int32_t area = left < kUserNameArea ? left : kUserNameArea;
         if (!name.Empty() && FindBytes(bytes + at, area, name.Bytes(), name.Length()) == nullptr)
             continue;
-        UserNumberText = IntToText(counter);
-        ++matches;
+        found.number = IntToText(counter);
+        ++found.matches;
         StatusLine("User found!");
     }
-    return matches;
 }
 
-// A later lookup of the run: the first one's messages again, the number it set kept.
+// The lent room, whole records of it, when it is the larger.
+RecordRoom RoomToUse(RecordRoom lent) {
+    lent.Size = lent.Size / kUserRecordSize * kUserRecordSize;
+    if (lent.Bytes == nullptr || lent.Size <= static_cast<int32_t>(sizeof gOwnRecords))
+        return RecordRoom{gOwnRecords, static_cast<int32_t>(sizeof gOwnRecords)};
+    return lent;
+}
+
+// A later lookup of the run: the first one's messages again.
 void ShowLookupAgain(const ShortText& name, int32_t matches) {
     StatusLine(ShortText("Searching for ") + name);
     for (int32_t i = 0; i < matches; ++i) StatusLine("User found!");
@@ -72,27 +74,20 @@ void Deliver(TextHandle& source, TextHandle& personal, const char* status) {
 
 }  // namespace
 
-void ReadUserFileThrough(uint8_t* bytes, int32_t size) {
-    size = size / kUserRecordSize * kUserRecordSize;
-    if (size <= static_cast<int32_t>(sizeof gOwnRecords)) return;
-    gRecords = bytes;
-    gRecordsSize = size;
-}
-
-bool FindUserNumber(const ShortText& bbsDir, const ShortText& name, int32_t* matches) {
+UserRecords FindUserNumber(const ShortText& bbsDir, const ShortText& name, RecordRoom room) {
+    const RecordRoom records = RoomToUse(room);
     StopOnIoError(OpenByteFile(gUserFile, bbsDir + "\\MWORK\\USERS.DAT"));
     StatusLine(ShortText("Searching for ") + name);
     int32_t counter = 0;  // wide: boards with more than 32,767 records work
-    int32_t found = 0;
+    UserRecords found;
     for (;;) {
         int32_t got = 0;
-        StopOnIoError(ReadBytes(gUserFile, gRecords, gRecordsSize, got));
+        StopOnIoError(ReadBytes(gUserFile, records.Bytes, records.Size, got));
         if (got == 0) break;
-        found += ScanRecords(gRecords, got, name, counter);
+        ScanRecords(records.Bytes, got, name, counter, found);
     }
     StopOnIoError(CloseByteFile(gUserFile));
-    if (matches != nullptr) *matches = found;
-    return found > 0;
+    return found;
 }
 
 void DeliverPersonalDisplay(const ShortText& bbsDir, const ShortText& callerName,
@@ -107,13 +102,13 @@ void DeliverPersonalDisplay(const ShortText& bbsDir, const ShortText& callerName
     // files of its own: neither gets a delivery.
     if (callerName.Empty()) return;
     if (lookups.scanned) {
-        ShowLookupAgain(callerName, lookups.matches);
+        ShowLookupAgain(callerName, lookups.found.matches);
     } else {
-        (void)FindUserNumber(bbsDir, callerName, &lookups.matches);
+        lookups.found = FindUserNumber(bbsDir, callerName, lookups.room);
         lookups.scanned = true;
     }
-    if (lookups.matches == 0) return;
-    ShortText personal = bbsDir + "\\DISPLAY\\" + UserNumberText;
+    if (lookups.found.matches == 0) return;
+    ShortText personal = bbsDir + "\\DISPLAY\\" + lookups.found.number;
     BindFile(gAnsiTemplate, ShortText(base) + ".ANS");
     BindFile(gAsciiTemplate, ShortText(base) + ".BBS");
     BindFile(gAnsiPersonal, personal + ".ANS");

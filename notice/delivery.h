@@ -11,27 +11,31 @@ namespace zephr {
 inline constexpr int kUserRecordSize = 256;
 inline constexpr int kUserNameArea = 31;
 
-// The number of the last user record found in this run, as decimal text;
-// empty until a lookup matches, and kept when a later one does not.
-extern ShortText UserNumberText;
+// Where the user file's records are read to: room lent by the run, whole
+// records of it, when that is more than the module's own; the module's own
+// otherwise, and when none is lent.
+struct RecordRoom {
+    uint8_t* Bytes = nullptr;
+    int32_t Size = 0;
+};
 
-// The user file is read through `bytes` from now on, whole records of
-// them, when that is more than the module's own room: for a run that has a
-// large buffer idle by the time the notices are written.
-void ReadUserFileThrough(uint8_t* bytes, int32_t size);
+// What a scan of the user file found for a name.
+struct UserRecords {
+    int32_t matches = 0;  // records whose name area holds it: "User found!" once each
+    ShortText number;     // the last of them, as decimal text; empty when none did
+};
 
-// Scans the user file for name: the last record whose name area holds it
-// sets UserNumberText. True when a record of this scan matched; matches,
-// when given, learns how many did.
-[[nodiscard]] bool FindUserNumber(const ShortText& bbsDir, const ShortText& name,
-                                  int32_t* matches = nullptr);
+// Scans the user file for name, reading it through room.
+[[nodiscard]] UserRecords FindUserNumber(const ShortText& bbsDir, const ShortText& name,
+                                         RecordRoom room = RecordRoom());
 
 // The lookups of one run: the user file is scanned for the first event, and
 // its answer serves the later ones, which show the same status messages.
 // A run never changes the user file, so every scan would give the same.
 struct UserLookups {
+    RecordRoom room;  // where the scan reads the records
     bool scanned = false;
-    int32_t matches = 0;  // records that held the name: "User found!" once each
+    UserRecords found;
 };
 
 // For base ZEPHRDRP: ZEPHRDRP.ANS to DISPLAY\<n>.ANS, then ZEPHRDRP.BBS to

@@ -67,7 +67,8 @@ class WriteBulletinsTest : public ::testing::Test {
 
     // Runs the phase on a selection file holding `selection`.
     Output Write(const std::string& selection, int32_t count,
-                 const std::string& boardName = "Test Board", const PairPlaces* places = nullptr) {
+                 const std::string& boardName = "Test Board",
+                 const LastPairStarts* places = nullptr) {
         board_.Write("TEMP2.ZPH", selection);
         BindFile(gSelection, Text(board_.Path("TEMP2.ZPH")));
         BindFile(gAscii, Text(board_.Path("LAST.BBS")));
@@ -170,8 +171,8 @@ TEST_F(WriteBulletinsTest, WritesAFullRow) {
                                 Cp437("│") + "\x1B[44;37;1m 14:55 \x1B[37;40;1m" + Cp437("│") +
                                 "\x1B[44;32;1m   2400 \x1B[37;1;40m" + Cp437("│") + clear + set +
                                 clear + set + clear + clear);
-    EXPECT_EQ(Str(out.last.name), "JOHN SMITH ");
-    EXPECT_EQ(Str(out.last.offLine),
+    EXPECT_EQ(Str(out.last.Name), "JOHN SMITH ");
+    EXPECT_EQ(Str(out.last.OffLine),
               "JOHN SMITH logged off at 12-25-94 14:55 NU0DL1UL0DR0ME1CH0PA0");
 }
 
@@ -262,8 +263,8 @@ TEST_F(WriteBulletinsTest, ShowsTheLastFifteenPairs) {
             EXPECT_EQ(ShownName(out.ascii[5 + r]), want) << pairs << " pairs, row " << r;
         }
         std::string last = pairs >= 15 ? "CALLER " + std::to_string(pairs) : "";
-        EXPECT_EQ(Str(out.last.name), pairs >= 15 ? last + " " : "") << pairs << " pairs";
-        EXPECT_EQ(Str(out.last.offLine),
+        EXPECT_EQ(Str(out.last.Name), pairs >= 15 ? last + " " : "") << pairs << " pairs";
+        EXPECT_EQ(Str(out.last.OffLine),
                   pairs >= 15 ? last + " logged off at 03-01-95 10:30 NU0DL0UL0DR0ME0CH0PA0" : "")
             << pairs << " pairs";
     }
@@ -279,8 +280,8 @@ TEST_F(WriteBulletinsTest, SkipsBeyondTheSixteenBitRange) {
 
 // Where a selection file written pair by pair places its pairs: each pair
 // is two lines, each followed by CR LF.
-PairPlaces PlacesOf(const std::vector<std::string>& lines) {
-    PairPlaces places;
+LastPairStarts PlacesOf(const std::vector<std::string>& lines) {
+    LastPairStarts places;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i % 2 == 0) places.pairStart[(i / 2) % kPlacedPairs] = places.size;
         places.size += static_cast<int64_t>(lines[i].size()) + 2;
@@ -303,16 +304,16 @@ TEST_F(WriteBulletinsTest, ReadsTheLastPairsWhereTheSelectionPlacedThem) {
                                              (i % 2 ? " logged off" : " logged on"));
         std::string selection = Lines(lines);
         Output whole = Write(selection, pairs);
-        PairPlaces places = PlacesOf(lines);
+        LastPairStarts places = PlacesOf(lines);
         Output placed = Write(selection, pairs, "Test Board", &places);
         EXPECT_EQ(placed.asciiBytes, whole.asciiBytes) << pairs << " pairs";
         EXPECT_EQ(placed.ansiBytes, whole.ansiBytes) << pairs << " pairs";
-        EXPECT_EQ(Str(placed.last.offLine), Str(whole.last.offLine)) << pairs << " pairs";
+        EXPECT_EQ(Str(placed.last.OffLine), Str(whole.last.OffLine)) << pairs << " pairs";
 
-        PairPlaces longer = places;
+        LastPairStarts longer = places;
         longer.size += 1;  // another program added to the file
         EXPECT_EQ(Write(selection, pairs, "Test Board", &longer).asciiBytes, whole.asciiBytes);
-        PairPlaces astray = places;
+        LastPairStarts astray = places;
         astray.pairStart[(pairs - 15) % kPlacedPairs] += 1;  // not after a line end
         EXPECT_EQ(Write(selection, pairs, "Test Board", &astray).asciiBytes, whole.asciiBytes);
         if (pairs == 15) continue;  // nothing to pass over: the places are not asked

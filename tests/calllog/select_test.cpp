@@ -76,7 +76,7 @@ class SelectCallersTest : public ::testing::Test {
 
     Board board_;
     std::string selection_;
-    PairPlaces places_;
+    LastPairStarts places_;
 };
 
 const std::string kSysop = Lines({"SYSOP logged on at 03-01-95 08:00 at 9600 baud",

@@ -22,14 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Split(std::string(reinterpret_cast<const char*>(data), size), "\n", 2);
     std::string name = Cut255(parts[0]);
     WriteFile("BBS/MWORK/USERS.DAT", parts[1]);
-    UserNumberText = "unchanged";  // a scan without a match leaves it as it was
-    bool found =
+    const UserRecords records =
         FindUserNumber("BBS", ShortText::FromBytes(reinterpret_cast<const uint8_t*>(name.data()),
                                                    static_cast<int>(name.size())));
-    const ShortText& number = UserNumberText;
+    const bool found = records.matches > 0;
     int32_t expected = FindUserModel(parts[1], name);
     FUZZ_CHECK(found == (expected > 0), "whether a record matched");
-    FUZZ_CHECK(Str(number) == (found ? std::to_string(expected) : "unchanged"),
-               "the record number");
+    FUZZ_CHECK(Str(records.number) == (found ? std::to_string(expected) : ""), "the record number");
     return 0;
 }

@@ -46,18 +46,18 @@ TEST(FindUserNumber, TakesTheLastRecordWhoseNameAreaHoldsTheName) {
         const char* what;
         std::string users;
         std::string name;
-        const char* number;  // "7" is what the run held before: no match
+        const char* number;  // empty: no match
         int found;           // times "User found!" is shown
     } cases[] = {
         {"the only match", Records({"SYSOP", "JOHN SMITH", "ANN LEE"}), "ANN LEE", "3", 1},
         {"the later of two", Records({"JOHN SMITH", "SYSOP", "JOHN SMITH", "ANN LEE"}),
          "JOHN SMITH", "3", 2},
         {"inside a longer name", Records({"SYSOP", "JOHN SMITHSON"}), "JOHN SMITH", "2", 1},
-        {"other case", Records({"JOHN SMITH"}), "john smith", "7", 0},
+        {"other case", Records({"JOHN SMITH"}), "john smith", "", 0},
         {"after other bytes", Records({"#0042 ANN LEE"}), "ANN LEE", "1", 1},
         {"ending at byte 30", Records({std::string(24, '.') + "ANN LEE"}), "ANN LEE", "1", 1},
-        {"reaching byte 31", Records({std::string(25, '.') + "ANN LEE"}), "ANN LEE", "7", 0},
-        {"longer than the area", Records({std::string(32, 'A')}), std::string(32, 'A'), "7", 0},
+        {"reaching byte 31", Records({std::string(25, '.') + "ANN LEE"}), "ANN LEE", "", 0},
+        {"longer than the area", Records({std::string(32, 'A')}), std::string(32, 'A'), "", 0},
         {"in a short last piece", Records({"SYSOP"}) + "ANN LEE", "ANN LEE", "2", 1},
         {"after 13 and 26 in the area",
          Record("\r\n\x1A"
@@ -66,16 +66,15 @@ TEST(FindUserNumber, TakesTheLastRecordWhoseNameAreaHoldsTheName) {
         {"after a record full of 13 and 26",
          std::string(128, '\r') + std::string(128, '\x1A') + Record("ANN LEE"), "ANN LEE", "2", 1},
         {"as record 12", AnnLeeTwelfth(), "ANN LEE", "12", 1},
-        {"in an empty file", "", "ANN LEE", "7", 0},
+        {"in an empty file", "", "ANN LEE", "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Scene scene;
         scene.board.Write("BBS/MWORK/USERS.DAT", c.users);
-        UserNumberText = "7";
-        bool matched = FindUserNumber(scene.settings.bbsDir, Text(c.name));
-        EXPECT_EQ(matched, c.found > 0);
-        EXPECT_EQ(Str(UserNumberText), c.number);
+        const UserRecords found = FindUserNumber(scene.settings.BbsDir, Text(c.name));
+        EXPECT_EQ(found.matches, c.found);
+        EXPECT_EQ(Str(found.number), c.number);
         Strings statuses = {"Searching for " + c.name};
         statuses.insert(statuses.end(), c.found, "User found!");
         EXPECT_EQ(StatusMessages(), statuses);
@@ -86,8 +85,9 @@ TEST(FindUserNumber, ReadsAReadOnlyUserFile) {
     Scene scene;
     scene.board.Write("BBS/MWORK/USERS.DAT", Records({"SYSOP", "ANN LEE"}));
     chmod(scene.board.Path("BBS/MWORK/USERS.DAT").c_str(), 0444);
-    EXPECT_TRUE(FindUserNumber(scene.settings.bbsDir, "ANN LEE"));
-    EXPECT_EQ(Str(UserNumberText), "2");
+    const UserRecords found = FindUserNumber(scene.settings.BbsDir, "ANN LEE");
+    EXPECT_EQ(found.matches, 1);
+    EXPECT_EQ(Str(found.number), "2");
 }
 
 // ANN LEE is record 12; one delivery of ZEPHRDRP.
@@ -119,7 +119,7 @@ TEST(DeliverPersonalDisplay, AppendsTheMacroLinesAndTheTemplateUpToItsEndMark) {
         scene.board.Write("ZEPHRDRP.BBS", c.templateBytes);
         if (c.before != kMissing) scene.board.Write("BBS/DISPLAY/12.BBS", c.before);
         if (c.before != kMissing) scene.board.Write("BBS/DISPLAY/12.ANS", c.before);
-        DeliverPersonalDisplay(scene.settings.bbsDir, "ANN LEE", "ZEPHRDRP");
+        DeliverPersonalDisplay(scene.settings.BbsDir, "ANN LEE", "ZEPHRDRP");
         EXPECT_EQ(scene.board.Read("BBS/DISPLAY/12.BBS"), c.after);
         std::string ansiAfter = c.after;
         ansiAfter.insert(ansiAfter.find("@BREAKOFF@\r\n") + 12, "\x1B[33m");
@@ -136,8 +136,8 @@ TEST(DeliverPersonalDisplay, StartsTheNextBlockOnALastLineWithoutItsEnd) {
     scene.board.Write("BBS/MWORK/USERS.DAT", AnnLeeTwelfth());
     scene.board.Write("ZEPHRUPL.ANS", "\x1B[32mBye");
     scene.board.Write("ZEPHRUPL.BBS", "Bye");
-    DeliverPersonalDisplay(scene.settings.bbsDir, "ANN LEE", "ZEPHRUPL");
-    DeliverPersonalDisplay(scene.settings.bbsDir, "ANN LEE", "ZEPHRUPL");
+    DeliverPersonalDisplay(scene.settings.BbsDir, "ANN LEE", "ZEPHRUPL");
+    DeliverPersonalDisplay(scene.settings.BbsDir, "ANN LEE", "ZEPHRUPL");
     EXPECT_EQ(scene.board.Read("BBS/DISPLAY/12.BBS"),
               "@CLS@\r\n@BREAKOFF@\r\nBye@CLS@\r\n@BREAKOFF@\r\nBye");
     EXPECT_EQ(scene.board.Read("BBS/DISPLAY/12.ANS"),
@@ -150,11 +150,11 @@ TEST(DeliverPersonalDisplay, StartsTheNextBlockOnALastLineWithoutItsEnd) {
 TEST(DeliverPersonalDisplay, SkipsACallerNoRecordHolds) {
     Scene scene;
     scene.board.Write("BBS/MWORK/USERS.DAT", AnnLeeTwelfth());
-    UserNumberText = "12";
-    DeliverPersonalDisplay(scene.settings.bbsDir, "NOBODY", "ZEPHRDRP");
+    EXPECT_EQ(Str(FindUserNumber(scene.settings.BbsDir, "ANN LEE").number), "12");
+    StatusMessages().clear();
+    DeliverPersonalDisplay(scene.settings.BbsDir, "NOBODY", "ZEPHRDRP");
     EXPECT_EQ(DisplayFiles(scene.board), Strings{});
     EXPECT_EQ(StatusMessages(), Strings{"Searching for NOBODY"});
-    EXPECT_EQ(Str(UserNumberText), "12");
 }
 
 // An empty name is in every name area: it is not looked up at all, so a
@@ -163,7 +163,7 @@ TEST(DeliverPersonalDisplay, SkipsAnEmptyNameBeforeOpeningTheUserFile) {
     Scene scene;
     std::filesystem::remove(scene.board.Path("BBS/MWORK/USERS.DAT"));
     ChildResult child = RunInChild([&] {
-        DeliverPersonalDisplay(scene.settings.bbsDir, "", "ZEPHRDRP");
+        DeliverPersonalDisplay(scene.settings.BbsDir, "", "ZEPHRDRP");
         return StatusMessages().empty() ? 0 : 1;
     });
     EXPECT_EQ(child.status, 0) << child.output;

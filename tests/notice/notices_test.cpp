@@ -131,7 +131,6 @@ TEST(WriteNotices, FourEventsReadTheUserFileOnceAndShowEachSearch) {
                         {status, "Searching for JOHN SMITH", "User found!", "User found!",
                          "Sending ANSI message", "Sending Ascii message"});
     EXPECT_EQ(StatusMessages(), expected);
-    EXPECT_EQ(Str(UserNumberText), "3");
     EXPECT_EQ(scene.board.Read("BBS/DISPLAY/3.BBS"),
               Delivery("ZEPHRDRP\r\n") + Delivery("ZEPHRNEW\r\n") + Delivery("ZEPHRUPL\r\n") +
                   Delivery("ZEPHRPWD\r\n"));

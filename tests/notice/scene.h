@@ -37,10 +37,9 @@ class Scene {
         OpenConsole();
         StatusMessages().clear();
         OnStatus() = nullptr;
-        UserNumberText = ShortText();
         board.Write("BBS/MWORK/USERS.DAT", Record("SYSOP"));
         board.MakeDir("BBS/DISPLAY");
-        settings.bbsDir = "BBS";
+        settings.BbsDir = "BBS";
     }
     ~Scene() {
         OnStatus() = nullptr;
@@ -55,10 +54,7 @@ class Scene {
     void Run(const std::string& name, const std::string& offLine,
              const std::string& flags = "YYYY") {
         NoticeSettings switched = settings;
-        switched.carrier = flags[0] == 'Y';
-        switched.newUser = flags[1] == 'Y';
-        switched.upload = flags[2] == 'Y';
-        switched.badPassword = flags[3] == 'Y';
+        for (int i = 0; i < kNoticeEvents; ++i) switched.Notify[i] = flags[i] == 'Y';
         BindFile(gAnsiNotice, "NOTICE.ANS");
         BindFile(gAsciiNotice, "NOTICE.BBS");
         EXPECT_FALSE(AppendOrCreate(gAnsiNotice).Failed());
@@ -72,7 +68,7 @@ class Scene {
     std::string Ascii() const { return board.Read("NOTICE.BBS"); }
 
     Board board;
-    NoticeSettings settings;  // bbsDir BBS, switches off; notices NOTICE.ANS and NOTICE.BBS
+    NoticeSettings settings;  // BbsDir BBS, switches off; notices NOTICE.ANS and NOTICE.BBS
     std::string shortened;
 
   private:

@@ -11,7 +11,7 @@ inline constexpr int32_t kPlacedPairs = 15;
 
 // The bytes written, and where each of the last kPlacedPairs pairs begins
 // (pair k, counted from 0, at pairStart[k % kPlacedPairs]).
-struct PairPlaces {
+struct LastPairStarts {
     int64_t size = 0;
     int64_t pairStart[kPlacedPairs] = {};
 };
