@@ -223,26 +223,20 @@ def main():
     os.makedirs(memory, exist_ok=True)
     os.makedirs(disk, exist_ok=True)
 
-    results = []
-    for size in sizes:
-        boards = board_for(tools, memory, disk, "board-%d" % size, [size])
+    def measure(size, name, form=None, label=""):
+        boards = board_for(tools, memory, disk, name, [size], form)
         places = [Place(tools, boards[0], False), Place(tools, boards[1], True)]
         # Short runs vary more: more of them.
         count = runs if size >= 64 * MiB else max(runs, 21)
         rounds(places, [Place.program, Place.cat, Place.grep, Place.floor], count)
         for place in places:
             place.check()
-        results.append((size, places, count, ""))
+        return (size, places, count, label)
 
+    results = [measure(size, "board-%d" % size) for size in sizes]
     # A log copied with LF line ends, read by its own rule: the size nearest 256 MiB.
     lf_size = min(sizes, key=lambda s: abs(s - 256 * MiB))
-    boards = board_for(tools, memory, disk, "board-lf-%d" % lf_size, [lf_size], to_lf)
-    places = [Place(tools, boards[0], False), Place(tools, boards[1], True)]
-    count = runs if lf_size >= 64 * MiB else max(runs, 21)
-    rounds(places, [Place.program, Place.cat, Place.grep, Place.floor], count)
-    for place in places:
-        place.check()
-    results.append((lf_size, places, count, " LF"))
+    results.append(measure(lf_size, "board-lf-%d" % lf_size, to_lf, " LF"))
 
     boards = board_for(tools, memory, disk, "notices-%d" % NOTICE_RECORDS, [NOTICE_LOG, NOTICE_RECORDS])
     notices = [Place(tools, boards[0], False), Place(tools, boards[1], True)]
