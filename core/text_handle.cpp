@@ -14,7 +14,21 @@ constexpr int32_t kEndMarkWindow = 128;
 
 TextHandle* gOpenHandles[kMaxOpenTextHandles];
 
+IoStatus WriteOrAppend(const TextHandle& f, const uint8_t* bytes, int32_t count, int32_t* put);
+
+// At a stop: hands every open handle's collected bytes to the file system,
+// ignoring failures. Nothing is closed.
+void FlushOpenHandlesForStop() {
+    for (TextHandle* f : gOpenHandles)
+        if (f != nullptr && f->mode == HandleMode::Writing && f->position > 0) {
+            int32_t put = 0;
+            (void)WriteOrAppend(*f, f->buffer, f->position, &put);
+            f->position = 0;
+        }
+}
+
 void Register(TextHandle& f) {
+    FlushAtStop(FlushOpenHandlesForStop);
     for (TextHandle*& slot : gOpenHandles)
         if (slot == nullptr || slot == &f) {
             slot = &f;
@@ -30,8 +44,8 @@ void Unregister(TextHandle& f) {
         if (slot == &f) slot = nullptr;
 }
 
-void StartMode(TextHandle& f, HandleMode mode, platform::FileId file, bool standardStream,
-               bool device, bool appending = false) {
+void ResetForMode(TextHandle& f, HandleMode mode, platform::FileId file, bool standardStream,
+                  bool device, bool appending = false) {
     f.mode = mode;
     f.appending = appending;
     f.file = file;
@@ -51,36 +65,41 @@ void StartMode(TextHandle& f, HandleMode mode, platform::FileId file, bool stand
 
 // The handle takes a file the platform just opened; a failed question
 // about it closes it again and fails the opening.
-IoStatus Begin(TextHandle& f, HandleMode mode, platform::FileId file, bool appending = false) {
+IoStatus TakeOpenedFile(TextHandle& f, HandleMode mode, platform::FileId file,
+                        bool appending = false) {
     bool device = false;
     if (IoStatus s = platform::FileIsDevice(file, &device); s.Failed()) {
         (void)platform::FileClose(file);
         return s;
     }
-    StartMode(f, mode, file, false, device, appending);
+    ResetForMode(f, mode, file, false, device, appending);
     return {};
 }
 
-IoStatus BeginStandard(TextHandle& f, HandleMode mode, platform::FileId stream) {
+IoStatus TakeStandardStream(TextHandle& f, HandleMode mode, platform::FileId stream) {
     bool device = false;
     if (IoStatus s = platform::FileIsDevice(stream, &device); s.Failed()) return s;
-    StartMode(f, mode, stream, true, device);
+    ResetForMode(f, mode, stream, true, device);
     return {};
 }
 
 // Before each call to the file system on f's file: a noted break ends the
-// operation first; a stop after the call names f's file.
-IoStatus BeforeCall(const TextHandle& f) {
+// operation first.
+IoStatus BeforeCall() {
     if (platform::BreakPending()) return kUserBreak;
-    NoteFile(f.name);
     return {};
+}
+
+// What an operation on f gave, for the stop to name f's file.
+FileStatus OnFile(const TextHandle& f, IoStatus status) {
+    return {status, f.name};
 }
 
 IoStatus CloseIfOpen(TextHandle& f) {
     return f.mode == HandleMode::Closed ? IoStatus() : CloseText(f);
 }
 
-IoStatus Hand(const TextHandle& f, const uint8_t* bytes, int32_t count, int32_t* put) {
+IoStatus WriteOrAppend(const TextHandle& f, const uint8_t* bytes, int32_t count, int32_t* put) {
     return f.appending ? platform::FileAppend(f.file, bytes, count, put)
                        : platform::FileWrite(f.file, bytes, count, put);
 }
@@ -106,9 +125,9 @@ IoStatus Flush(TextHandle& f, FlushPart part = FlushPart::All) {
     int32_t count =
         part == FlushPart::WholePages && InWholePages(f) ? WholePagesPart(f) : f.position;
     if (count == 0) return {};
-    if (IoStatus s = BeforeCall(f); s.Failed()) return s;
+    if (IoStatus s = BeforeCall(); s.Failed()) return s;
     int32_t put = 0;
-    IoStatus handed = Hand(f, f.buffer, count, &put);
+    IoStatus handed = WriteOrAppend(f, f.buffer, count, &put);
     if (put > 0) {
         // The rest moves to the front; the ranges may overlap.
         MoveBytes(f.buffer, f.buffer + put, f.position - put);
@@ -150,7 +169,10 @@ void TakeArrival(TextHandle& f, int32_t from) {
         const uint8_t* before = lf - 1;
         const bool crBefore =
             lf > f.buffer + from ? *before == kCr && before != madeCr : f.lastReadCr;
-        if (!crBefore) *lf = kCr, madeCr = lf;
+        if (!crBefore) {
+            *lf = kCr;
+            madeCr = lf;
+        }
     }
     f.lastReadCr = lastCr;
 }
@@ -162,7 +184,7 @@ bool ShapesArrival(const TextHandle& f) {
 // Makes the next byte available unless the physical end is reached.
 IoStatus Fetch(TextHandle& f) {
     while (f.position >= f.filled && !f.physicalEnd) {
-        if (IoStatus s = BeforeCall(f); s.Failed()) return s;
+        if (IoStatus s = BeforeCall(); s.Failed()) return s;
         int32_t got = 0;
         if (IoStatus s = platform::FileRead(f.file, f.buffer, kTextBufferSize, &got); s.Failed())
             return s;
@@ -182,7 +204,6 @@ bool AtPhysicalEnd(const TextHandle& f) {
 
 IoStatus NeedMode(const TextHandle& f, HandleMode mode) {
     if (f.mode == mode) return {};
-    NoteFile(f.name);
     return mode == HandleMode::Reading ? kFileNotOpenForInput : kFileNotOpenForOutput;
 }
 
@@ -233,10 +254,14 @@ IoStatus PeekByte(TextHandle& f, int& byte) {
 }
 
 bool IsHexDigit(uint8_t c, uint32_t& value) {
-    if (c >= '0' && c <= '9') return value = c - '0', true;
-    uint8_t upper = UpperCase(c);
-    if (upper >= 'A' && upper <= 'F') return value = upper - 'A' + 10, true;
-    return false;
+    const uint8_t upper = UpperCase(c);
+    if (c >= '0' && c <= '9')
+        value = c - '0';
+    else if (upper >= 'A' && upper <= 'F')
+        value = upper - 'A' + 10;
+    else
+        return false;
+    return true;
 }
 
 // The run of a number as an optional sign, then decimal digits or "$" and
@@ -269,26 +294,26 @@ void BindFile(TextHandle& f, const ShortText& name, platform::Links links) {
     f.links = links;
 }
 
-IoStatus OpenTextRead(TextHandle& f) {
-    NoteFile(f.name);
-    if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
-    if (f.name.Empty()) return BeginStandard(f, HandleMode::Reading, platform::StandardInput());
+FileStatus OpenTextRead(TextHandle& f) {
+    if (IoStatus s = CloseIfOpen(f); s.Failed()) return OnFile(f, s);
+    if (f.name.Empty())
+        return OnFile(f, TakeStandardStream(f, HandleMode::Reading, platform::StandardInput()));
     platform::FileId file = -1;
     IoStatus opened = platform::FileOpen(f.name.Bytes(), NameLength(f.name),
                                          platform::Access::ReadOnly, &file, f.links);
-    if (opened.Failed()) return opened;
-    return Begin(f, HandleMode::Reading, file);
+    if (opened.Failed()) return OnFile(f, opened);
+    return OnFile(f, TakeOpenedFile(f, HandleMode::Reading, file));
 }
 
-IoStatus CreateText(TextHandle& f) {
-    NoteFile(f.name);
-    if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
-    if (f.name.Empty()) return BeginStandard(f, HandleMode::Writing, platform::StandardOutput());
+FileStatus CreateText(TextHandle& f) {
+    if (IoStatus s = CloseIfOpen(f); s.Failed()) return OnFile(f, s);
+    if (f.name.Empty())
+        return OnFile(f, TakeStandardStream(f, HandleMode::Writing, platform::StandardOutput()));
     platform::FileId file = -1;
     if (IoStatus s = platform::FileCreate(f.name.Bytes(), NameLength(f.name), &file, f.links);
         s.Failed())
-        return s;
-    return Begin(f, HandleMode::Writing, file);
+        return OnFile(f, s);
+    return OnFile(f, TakeOpenedFile(f, HandleMode::Writing, file));
 }
 
 namespace {
@@ -319,22 +344,22 @@ IoStatus CutClosingEndMark(platform::FileId file) {
 
 }  // namespace
 
-IoStatus AppendText(TextHandle& f) {
-    NoteFile(f.name);
-    if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
-    if (f.name.Empty()) return BeginStandard(f, HandleMode::Writing, platform::StandardOutput());
+FileStatus AppendText(TextHandle& f) {
+    if (IoStatus s = CloseIfOpen(f); s.Failed()) return OnFile(f, s);
+    if (f.name.Empty())
+        return OnFile(f, TakeStandardStream(f, HandleMode::Writing, platform::StandardOutput()));
     platform::FileId file = -1;
     IoStatus opened = platform::FileOpen(f.name.Bytes(), NameLength(f.name),
                                          platform::Access::Append, &file, f.links);
-    if (opened.Failed()) return opened;
+    if (opened.Failed()) return OnFile(f, opened);
     bool device = false;
     IoStatus s = platform::FileIsDevice(file, &device);
     if (!s.Failed() && !device) s = CutClosingEndMark(file);
     if (s.Failed()) {
         (void)platform::FileClose(file);
-        return s;
+        return OnFile(f, s);
     }
-    StartMode(f, HandleMode::Writing, file, false, device, true);
+    ResetForMode(f, HandleMode::Writing, file, false, device, true);
     return {};
 }
 
@@ -343,37 +368,34 @@ namespace {
 // The file was missing when looked for: created now, unless another
 // program made it in between, whose bytes are then kept and followed.
 IoStatus CreateForAppend(TextHandle& f) {
-    NoteFile(f.name);
     if (IoStatus s = CloseIfOpen(f); s.Failed()) return s;
     platform::FileId file = -1;
     if (IoStatus s = platform::FileCreateForAppend(f.name.Bytes(), NameLength(f.name), &file);
         s.Failed())
         return s;
-    return Begin(f, HandleMode::Writing, file, true);
+    return TakeOpenedFile(f, HandleMode::Writing, file, true);
 }
 
 }  // namespace
 
-IoStatus CloseText(TextHandle& f) {
-    NoteFile(f.name);
-    if (f.mode == HandleMode::Closed) return kFileNotOpen;
+FileStatus CloseText(TextHandle& f) {
+    if (f.mode == HandleMode::Closed) return OnFile(f, kFileNotOpen);
     if (f.mode == HandleMode::Writing)
-        if (IoStatus s = Flush(f); s.Failed()) return s;
+        if (IoStatus s = Flush(f); s.Failed()) return OnFile(f, s);
     IoStatus closed = f.standardStream ? IoStatus() : platform::FileClose(f.file);
     f.mode = HandleMode::Closed;
     f.file = -1;
     Unregister(f);
-    return closed;
+    return OnFile(f, closed);
 }
 
-IoStatus EraseFile(TextHandle& f) {
-    NoteFile(f.name);
-    return platform::FileDelete(f.name.Bytes(), NameLength(f.name), f.links);
+FileStatus EraseFile(TextHandle& f) {
+    return OnFile(f, platform::FileDelete(f.name.Bytes(), NameLength(f.name), f.links));
 }
 
-IoStatus ReplaceFile(TextHandle& f, const ShortText& to) {
-    NoteFile(to);
-    return platform::FileReplace(f.name.Bytes(), NameLength(f.name), to.Bytes(), NameLength(to));
+FileStatus ReplaceFile(TextHandle& f, const ShortText& to) {
+    return {platform::FileReplace(f.name.Bytes(), NameLength(f.name), to.Bytes(), NameLength(to)),
+            to};
 }
 
 void DiscardFile(TextHandle& f) {
@@ -384,20 +406,21 @@ void DiscardFile(TextHandle& f) {
     (void)platform::FileDelete(f.name.Bytes(), NameLength(f.name), f.links);
 }
 
-IoStatus ReadTextChars(TextHandle& f, ShortText& text, int count) {
-    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
+FileStatus ReadTextChars(TextHandle& f, ShortText& text, int count) {
+    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return OnFile(f, s);
     // A text holds 255 characters: asking for more must not pass over the rest.
-    return TakeLineBytes(f, text, count < ShortText::kCapacity ? count : ShortText::kCapacity);
+    return OnFile(
+        f, TakeLineBytes(f, text, count < ShortText::kCapacity ? count : ShortText::kCapacity));
 }
 
-IoStatus ReadTextLine(TextHandle& f, ShortText& line) {
-    if (IoStatus s = ReadTextChars(f, line, ShortText::kCapacity); s.Failed()) return s;
-    return SkipLineEnd(f);
+FileStatus ReadTextLine(TextHandle& f, ShortText& line) {
+    if (IoStatus s = ReadTextChars(f, line, ShortText::kCapacity); s.Failed()) return OnFile(f, s);
+    return OnFile(f, SkipLineEnd(f));
 }
 
-IoStatus SkipTextLine(TextHandle& f) {
-    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
-    return SkipLineEnd(f);
+FileStatus SkipTextLine(TextHandle& f) {
+    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return OnFile(f, s);
+    return OnFile(f, SkipLineEnd(f));
 }
 
 namespace {
@@ -433,57 +456,56 @@ int64_t SkipBufferedLines(TextHandle& f, int64_t count) {
 
 }  // namespace
 
-IoStatus SkipTextLines(TextHandle& f, int64_t count) {
-    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
+FileStatus SkipTextLines(TextHandle& f, int64_t count) {
+    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return OnFile(f, s);
     while (count > 0) {
-        if (IoStatus s = Fetch(f); s.Failed()) return s;
+        if (IoStatus s = Fetch(f); s.Failed()) return OnFile(f, s);
         // At the end mark every further skip stays where it is.
         if (AtPhysicalEnd(f) || f.buffer[f.position] == kEndMark) return {};
         count -= SkipBufferedLines(f, count);
         if (count == 0) return {};
-        if (IoStatus s = SkipLineEnd(f); s.Failed()) return s;
+        if (IoStatus s = SkipLineEnd(f); s.Failed()) return OnFile(f, s);
         --count;
     }
     return {};
 }
 
-IoStatus TextFileSize(TextHandle& f, int64_t& size) {
+FileStatus TextFileSize(TextHandle& f, int64_t& size) {
     size = 0;
-    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
-    NoteFile(f.name);
+    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return OnFile(f, s);
     platform::FilePosition bytes = 0;
-    if (IoStatus s = platform::FileSize(f.file, &bytes); s.Failed()) return s;
+    if (IoStatus s = platform::FileSize(f.file, &bytes); s.Failed()) return OnFile(f, s);
     size = bytes;
     return {};
 }
 
-IoStatus SeekText(TextHandle& f, int64_t place) {
-    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
+FileStatus SeekText(TextHandle& f, int64_t place) {
+    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return OnFile(f, s);
     // A place among the bytes at hand needs no call: rows read back and forth stay in the buffer.
     const int64_t buffered = f.fetched - f.filled;
     if (place >= buffered && place < f.fetched) {
         f.position = static_cast<int32_t>(place - buffered);
         return {};
     }
-    if (IoStatus s = BeforeCall(f); s.Failed()) return s;
+    if (IoStatus s = BeforeCall(); s.Failed()) return OnFile(f, s);
     // From the page the place lies on, so that the reads after it take whole pages.
     int64_t page = kWholePages ? place / kPageSize * kPageSize : place;
-    if (IoStatus s = platform::FileSeek(f.file, page); s.Failed()) return s;
+    if (IoStatus s = platform::FileSeek(f.file, page); s.Failed()) return OnFile(f, s);
     f.position = f.filled = 0;
     f.physicalEnd = false;
     f.fetched = page;
-    if (IoStatus s = Fetch(f); s.Failed()) return s;
+    if (IoStatus s = Fetch(f); s.Failed()) return OnFile(f, s);
     int32_t into = static_cast<int32_t>(place - page);
     f.position = into < f.filled ? into : f.filled;
     return {};
 }
 
-IoStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int32_t& count,
-                       bool& last) {
-    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
+FileStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int32_t& count,
+                         bool& last) {
+    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return OnFile(f, s);
     if (want > kTextBufferSize) want = kTextBufferSize;
     if (f.filled - f.position < want && !f.physicalEnd) {
-        if (IoStatus s = BeforeCall(f); s.Failed()) return s;
+        if (IoStatus s = BeforeCall(); s.Failed()) return OnFile(f, s);
         // The unread rest moves to the front, in a large buffer to just
         // before a page boundary, so that whole pages follow it; the room
         // after it is filled.
@@ -500,7 +522,7 @@ IoStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int32
             int32_t got = 0;
             IoStatus s =
                 platform::FileRead(f.file, f.buffer + f.filled, kTextBufferSize - f.filled, &got);
-            if (s.Failed()) return s;
+            if (s.Failed()) return OnFile(f, s);
             if (got == 0) {
                 f.physicalEnd = true;
                 break;
@@ -521,28 +543,27 @@ void ConsumeTextBytes(TextHandle& f, int32_t count) {
     f.position += count;
 }
 
-IoStatus ReadTextChar(TextHandle& f, uint8_t& byte) {
-    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
-    if (IoStatus s = Fetch(f); s.Failed()) return s;
-    if (AtPhysicalEnd(f)) return byte = kEndMark, IoStatus();
-    byte = f.buffer[f.position++];
+FileStatus ReadTextChar(TextHandle& f, uint8_t& byte) {
+    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return OnFile(f, s);
+    if (IoStatus s = Fetch(f); s.Failed()) return OnFile(f, s);
+    byte = AtPhysicalEnd(f) ? kEndMark : f.buffer[f.position++];
     return {};
 }
 
-IoStatus TextEof(TextHandle& f, bool& atEnd) {
-    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
+FileStatus TextEof(TextHandle& f, bool& atEnd) {
+    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return OnFile(f, s);
     int next = 0;
-    if (IoStatus s = PeekByte(f, next); s.Failed()) return s;
+    if (IoStatus s = PeekByte(f, next); s.Failed()) return OnFile(f, s);
     atEnd = next < 0 || next == kEndMark;
     return {};
 }
 
-IoStatus ReadTextInteger(TextHandle& f, int16_t& value) {
-    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return s;
+FileStatus ReadTextInteger(TextHandle& f, int16_t& value) {
+    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return OnFile(f, s);
     value = 0;
     int next = 0;
     for (;;) {  // blanks and control bytes, across line ends
-        if (IoStatus s = PeekByte(f, next); s.Failed()) return s;
+        if (IoStatus s = PeekByte(f, next); s.Failed()) return OnFile(f, s);
         if (next < 0 || next == kEndMark) return {};
         if (next > ' ') break;
         ++f.position;
@@ -551,15 +572,15 @@ IoStatus ReadTextInteger(TextHandle& f, int16_t& value) {
     uint8_t run[kRunLimit];
     int length = 0;
     for (;;) {
-        if (IoStatus s = PeekByte(f, next); s.Failed()) return s;
+        if (IoStatus s = PeekByte(f, next); s.Failed()) return OnFile(f, s);
         if (next <= ' ') break;  // also the end mark and the physical end
         if (length < kRunLimit) run[length++] = static_cast<uint8_t>(next);
         ++f.position;
     }
     int32_t number = 0;
-    if (!ParseNumber(run, length, number)) return kInvalidNumericFormat;
+    if (!ParseNumber(run, length, number)) return OnFile(f, kInvalidNumericFormat);
     value = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(number) & 0xFFFFu));
-    return SkipLineEnd(f);
+    return OnFile(f, SkipLineEnd(f));
 }
 
 namespace {
@@ -594,9 +615,9 @@ IoStatus PutInWholePages(TextHandle& f, const uint8_t* bytes, int32_t count) {
     if (IoStatus s = Put(f, bytes, lead); s.Failed()) return s;
     if (IoStatus s = Flush(f); s.Failed()) return s;
     int32_t pages = (count - lead) / kPageSize * kPageSize;
-    if (IoStatus s = BeforeCall(f); s.Failed()) return s;
+    if (IoStatus s = BeforeCall(); s.Failed()) return s;
     int32_t put = 0;
-    IoStatus handed = Hand(f, bytes + lead, pages, &put);
+    IoStatus handed = WriteOrAppend(f, bytes + lead, pages, &put);
     f.handed += put > 0 ? put : 0;
     if (handed.Failed()) return handed;
     if (put != pages) return kDiskWriteError;
@@ -605,81 +626,71 @@ IoStatus PutInWholePages(TextHandle& f, const uint8_t* bytes, int32_t count) {
 
 }  // namespace
 
-IoStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count) {
-    if (IoStatus s = NeedMode(f, HandleMode::Writing); s.Failed()) return s;
+FileStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count) {
+    if (IoStatus s = NeedMode(f, HandleMode::Writing); s.Failed()) return OnFile(f, s);
     // A large run goes to the file system as it stands, after what was
     // collected before it, rather than through the buffer.
     if (count >= kTextBufferSize / 4 && count >= kPageSize && !f.device) {
-        if (InWholePages(f)) return PutInWholePages(f, bytes, count);
-        if (IoStatus s = Flush(f); s.Failed()) return s;
-        if (IoStatus s = BeforeCall(f); s.Failed()) return s;
+        if (InWholePages(f)) return OnFile(f, PutInWholePages(f, bytes, count));
+        if (IoStatus s = Flush(f); s.Failed()) return OnFile(f, s);
+        if (IoStatus s = BeforeCall(); s.Failed()) return OnFile(f, s);
         int32_t put = 0;
-        if (IoStatus s = Hand(f, bytes, count, &put); s.Failed()) return s;
-        return put == count ? IoStatus() : IoStatus(kDiskWriteError);
+        if (IoStatus s = WriteOrAppend(f, bytes, count, &put); s.Failed()) return OnFile(f, s);
+        return OnFile(f, put == count ? IoStatus() : IoStatus(kDiskWriteError));
     }
-    if (IoStatus s = Put(f, bytes, count); s.Failed()) return s;
-    return EndWrite(f);
+    if (IoStatus s = Put(f, bytes, count); s.Failed()) return OnFile(f, s);
+    return OnFile(f, EndWrite(f));
 }
 
-IoStatus WriteText(TextHandle& f, const ShortText& text) {
+FileStatus WriteText(TextHandle& f, const ShortText& text) {
     return WriteTextBytes(f, text.Bytes(), text.Length());
 }
 
-IoStatus WriteTextLine(TextHandle& f, const ShortText& text) {
-    if (IoStatus s = NeedMode(f, HandleMode::Writing); s.Failed()) return s;
-    if (IoStatus s = Put(f, text.Bytes(), text.Length()); s.Failed()) return s;
-    if (IoStatus s = Put(f, kLineEnd, 2); s.Failed()) return s;
-    return EndWrite(f);
+FileStatus WriteTextLine(TextHandle& f, const ShortText& text) {
+    if (IoStatus s = NeedMode(f, HandleMode::Writing); s.Failed()) return OnFile(f, s);
+    if (IoStatus s = Put(f, text.Bytes(), text.Length()); s.Failed()) return OnFile(f, s);
+    if (IoStatus s = Put(f, kLineEnd, 2); s.Failed()) return OnFile(f, s);
+    return OnFile(f, EndWrite(f));
 }
 
-IoStatus WriteTextLine(TextHandle& f) {
+FileStatus WriteTextLine(TextHandle& f) {
     return WriteTextBytes(f, kLineEnd, 2);
 }
 
-IoStatus WriteTextChar(TextHandle& f, uint8_t byte) {
+FileStatus WriteTextChar(TextHandle& f, uint8_t byte) {
     return WriteTextBytes(f, &byte, 1);
 }
 
-IoStatus ReserveTextBytesSlowly(TextHandle& f, int32_t count, uint8_t*& room) {
-    if (IoStatus s = NeedMode(f, HandleMode::Writing); s.Failed()) return s;
+FileStatus ReserveTextBytesSlowly(TextHandle& f, int32_t count, uint8_t*& room) {
+    if (IoStatus s = NeedMode(f, HandleMode::Writing); s.Failed()) return OnFile(f, s);
     if (kTextBufferSize - f.position < count)
-        if (IoStatus s = Flush(f, FlushPart::WholePages); s.Failed()) return s;
+        if (IoStatus s = Flush(f, FlushPart::WholePages); s.Failed()) return OnFile(f, s);
     // Whole pages left too little room: the rest goes as well.
     if (kTextBufferSize - f.position < count)
-        if (IoStatus s = Flush(f); s.Failed()) return s;
+        if (IoStatus s = Flush(f); s.Failed()) return OnFile(f, s);
     room = f.buffer + f.position;
     return {};
 }
 
-IoStatus CommitTextBytesSlowly(TextHandle& f, int32_t count) {
+FileStatus CommitTextBytesSlowly(TextHandle& f, int32_t count) {
     f.position += count;
-    return EndWrite(f);
+    return OnFile(f, EndWrite(f));
 }
 
-IoStatus FileExists(const ShortText& name, bool& exists, platform::Links links) {
+FileStatus FileExists(const ShortText& name, bool& exists, platform::Links links) {
     exists = false;
     if (name.Empty()) return {};
-    NoteFile(name);
     IoStatus look = platform::FileLook(name.Bytes(), NameLength(name), links);
     exists = !look.Failed();
-    return look.Code() == kFileNotFound || look.Code() == kPathNotFound ? IoStatus() : look;
+    return {look.Code() == kFileNotFound || look.Code() == kPathNotFound ? IoStatus() : look, name};
 }
 
-IoStatus AppendOrCreate(TextHandle& f) {
+FileStatus AppendOrCreate(TextHandle& f) {
     // The empty name is the standard output, which is written as created.
     if (f.name.Empty()) return CreateText(f);
     bool exists = false;
-    if (IoStatus s = FileExists(f.name, exists, f.links); s.Failed()) return s;
-    return exists ? AppendText(f) : CreateForAppend(f);
-}
-
-void FlushOpenHandlesForStop() {
-    for (TextHandle* f : gOpenHandles)
-        if (f != nullptr && f->mode == HandleMode::Writing && f->position > 0) {
-            int32_t put = 0;
-            (void)Hand(*f, f->buffer, f->position, &put);
-            f->position = 0;
-        }
+    if (IoStatus s = FileExists(f.name, exists, f.links); s.Failed()) return OnFile(f, s);
+    return OnFile(f, exists ? AppendText(f) : CreateForAppend(f));
 }
 
 }  // namespace zephr

@@ -18,9 +18,13 @@ using test::Text;
 
 // The message names the function and line of the call below.
 constexpr int kStopLine = __LINE__ + 2;
-void StopHere(int code) {
-    StopOnIoError(code);
+void StopHere(FileStatus status) {
+    StopOnIoError(status);
 }
+void StopHere(int code) {
+    StopHere(FileStatus(code));
+}
+constexpr CallSite kStopSite{"StopHere", kStopLine};
 
 std::string MessageFor(const char* digits) {
     return std::string("Runtime error ") + digits + " at StopHere:" + std::to_string(kStopLine) +
@@ -77,7 +81,7 @@ TEST_F(StopMend, AFailingFlushAtTheStopIsIgnored) {
         static Handle full("/dev/full"), kept("KEPT.TXT");
         if (CreateText(*kept).Failed() || WriteText(*kept, "kept").Failed()) return 1;
         if (CreateText(*full).Failed()) return 1;
-        StopHere(WriteText(*full, "lost").Code());
+        StopHere(WriteText(*full, "lost"));
         return 0;
     });
     EXPECT_EQ(run.status, 101);
@@ -163,27 +167,27 @@ TEST_F(StopLine, NamesTheFileOfTheFailingOperation) {
     const std::string longName = "DIR\\" + std::string(80, 'N');
     struct Case {
         std::string name;
-        int (*operation)(TextHandle&);
+        FileStatus (*operation)(TextHandle&);
         const char* digits;
         std::string shown, words;
     } cases[] = {
-        {"MISSING.TXT", [](TextHandle& f) { return OpenTextRead(f).Code(); }, "002", "MISSING.TXT",
+        {"MISSING.TXT", [](TextHandle& f) { return OpenTextRead(f); }, "002", "MISSING.TXT",
          "file not found"},
-        {"NODIR\\NEW.TXT", [](TextHandle& f) { return CreateText(f).Code(); }, "003",
-         "NODIR\\NEW.TXT", "path not found"},
-        {"DIR", [](TextHandle& f) { return AppendText(f).Code(); }, "005", "DIR", "access denied"},
+        {"NODIR\\NEW.TXT", [](TextHandle& f) { return CreateText(f); }, "003", "NODIR\\NEW.TXT",
+         "path not found"},
+        {"DIR", [](TextHandle& f) { return AppendText(f); }, "005", "DIR", "access denied"},
         // Only the first 79 characters reach the file system; a control byte shows as '?'.
-        {longName, [](TextHandle& f) { return OpenTextRead(f).Code(); }, "002",
-         longName.substr(0, 79), "file not found"},
-        {"BAD\rNAME.TXT", [](TextHandle& f) { return OpenTextRead(f).Code(); }, "002",
-         "BAD?NAME.TXT", "file not found"},
+        {longName, [](TextHandle& f) { return OpenTextRead(f); }, "002", longName.substr(0, 79),
+         "file not found"},
+        {"BAD\rNAME.TXT", [](TextHandle& f) { return OpenTextRead(f); }, "002", "BAD?NAME.TXT",
+         "file not found"},
         // A handle never opened: the mode guard names it too.
-        {"CLOSED.TXT", [](TextHandle& f) { return CloseText(f).Code(); }, "103", "CLOSED.TXT",
+        {"CLOSED.TXT", [](TextHandle& f) { return CloseText(f); }, "103", "CLOSED.TXT",
          "file not open"},
         {"",
          [](TextHandle& f) {
              uint8_t byte = 0;
-             return ReadTextChar(f, byte).Code();
+             return ReadTextChar(f, byte);
          },
          "104", "standard output", "file not open for reading"},
     };
@@ -203,8 +207,7 @@ TEST_F(StopLine, NamesTheFileOfTheFailingOperation) {
 
 TEST_F(StopLine, ACauseInWordsTakesThePlaceOfTheCodes) {
     test::ChildResult run = RunInChild([] {
-        NoteFile("ZEPHR.CFG", "held by another run");
-        StopHere(kAccessDenied);
+        StopForCause(kAccessDenied, "ZEPHR.CFG", "held by another run", kStopSite);
         return 0;
     });
     EXPECT_EQ(run.status, 5);
@@ -222,8 +225,7 @@ TEST_F(StopLine, ADriveWithoutAFolderSaysWhichSettingToMake) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::ChildResult run = RunInChild([&] {
-            NoteFile(c.name);
-            StopHere(kInvalidDrive);
+            StopHere(FileStatus(kInvalidDrive, ShortText(c.name)));
             return 0;
         });
         const std::string letter(1, c.letter);
@@ -238,8 +240,7 @@ TEST_F(StopLine, ADriveWithoutAFolderSaysWhichSettingToMake) {
 
 TEST(StopForBreak, SaysSoInOneLine) {
     test::ChildResult run = RunInChild([] {
-        NoteFile("LAST.ANS");  // a break is nobody's file
-        StopForBreak();
+        StopForBreak();  // a break is nobody's file
         return 0;
     });
     EXPECT_EQ(run.status, 255);
