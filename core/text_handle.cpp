@@ -1,48 +1,25 @@
+// The text rules of the handles: what the bytes of a text file mean. A
+// line ends at CR, one LF right after it belonging to the line end, or at
+// a lone LF where the handle's line-end rule says so (ZEPHR.CFG from an
+// editor, a callers log copied to Linux); a byte 26 ends a file being read
+// unless passed over; integers as line 3 of ZEPHR.CFG has them; opening,
+// appending past a closing Ctrl-Z, closing. How the bytes reach and leave
+// the file system, in whole pages, is text_buffer.cpp's.
 #include "core/text_handle.h"
 
 #include "core/bytes.h"
-#include "core/stop.h"
+#include "core/text_buffer.h"
 #include "platform/process.h"
 
 namespace zephr {
+
+using namespace text_buffer;
 
 namespace {
 
 // AppendText looks this far back for a closing Ctrl-Z; a property of the
 // text file format, not of the buffer.
 constexpr int32_t kEndMarkWindow = 128;
-
-TextHandle* gOpenHandles[kMaxOpenTextHandles];
-
-IoStatus WriteOrAppend(const TextHandle& f, const uint8_t* bytes, int32_t count, int32_t* put);
-
-// At a stop: hands every open handle's collected bytes to the file system,
-// ignoring failures. Nothing is closed.
-void FlushOpenHandlesForStop() {
-    for (TextHandle* f : gOpenHandles)
-        if (f != nullptr && f->mode == HandleMode::Writing && f->position > 0) {
-            int32_t put = 0;
-            (void)WriteOrAppend(*f, f->buffer, f->position, &put);
-            f->position = 0;
-        }
-}
-
-void Register(TextHandle& f) {
-    FlushAtStop(FlushOpenHandlesForStop);
-    for (TextHandle*& slot : gOpenHandles)
-        if (slot == nullptr || slot == &f) {
-            slot = &f;
-            return;
-        }
-    // More handles open at once than the table holds, which no input can
-    // bring about: the bytes of this one would be lost at a stop.
-    __builtin_trap();
-}
-
-void Unregister(TextHandle& f) {
-    for (TextHandle*& slot : gOpenHandles)
-        if (slot == &f) slot = nullptr;
-}
 
 void ResetForMode(TextHandle& f, HandleMode mode, platform::FileId file, bool standardStream,
                   bool device, bool appending = false) {
@@ -60,7 +37,7 @@ void ResetForMode(TextHandle& f, HandleMode mode, platform::FileId file, bool st
     f.lfEnds = f.lineEnds == LineEnds::CrOrLf;
     f.endsSettled = f.lineEnds != LineEnds::FirstEnd;
     f.lastReadCr = false;
-    Register(f);
+    ListForStop(f);
 }
 
 // The handle takes a file the platform just opened; a failed question
@@ -83,128 +60,8 @@ IoStatus TakeStandardStream(TextHandle& f, HandleMode mode, platform::FileId str
     return {};
 }
 
-// Before each call to the file system on f's file: a noted break ends the
-// operation first.
-IoStatus BeforeCall() {
-    if (platform::BreakPending()) return kUserBreak;
-    return {};
-}
-
-// What an operation on f gave, for the stop to name f's file.
-FileStatus OnFile(const TextHandle& f, IoStatus status) {
-    return {status, f.name};
-}
-
 IoStatus CloseIfOpen(TextHandle& f) {
     return f.mode == HandleMode::Closed ? IoStatus() : CloseText(f);
-}
-
-IoStatus WriteOrAppend(const TextHandle& f, const uint8_t* bytes, int32_t count, int32_t* put) {
-    return f.appending ? platform::FileAppend(f.file, bytes, count, put)
-                       : platform::FileWrite(f.file, bytes, count, put);
-}
-
-bool InWholePages(const TextHandle& f) {
-    return kWholePages && f.handed >= 0;
-}
-
-// How many of the collected bytes to hand over so that the write ends on a
-// page boundary of the file: 0 while they do not reach the next one.
-int32_t WholePagesPart(const TextHandle& f) {
-    int64_t end = (f.handed + f.position) / kPageSize * kPageSize;
-    return end > f.handed ? static_cast<int32_t>(end - f.handed) : 0;
-}
-
-enum class FlushPart : uint8_t { All, WholePages };
-
-// Hands the collected bytes over, all of them or (when part asks and the
-// file is written from its start) those up to its last page boundary, the
-// rest kept for the next write; what the file system took leaves the
-// buffer even on failure, so a later retry never writes a byte twice.
-IoStatus Flush(TextHandle& f, FlushPart part = FlushPart::All) {
-    int32_t count =
-        part == FlushPart::WholePages && InWholePages(f) ? WholePagesPart(f) : f.position;
-    if (count == 0) return {};
-    if (IoStatus s = BeforeCall(); s.Failed()) return s;
-    int32_t put = 0;
-    IoStatus handed = WriteOrAppend(f, f.buffer, count, &put);
-    if (put > 0) {
-        // The rest moves to the front; the ranges may overlap.
-        MoveBytes(f.buffer, f.buffer + put, f.position - put);
-        f.position -= put;
-        if (f.handed >= 0) f.handed += put;
-    }
-    if (handed.Failed()) return handed;
-    return put == count ? IoStatus() : IoStatus(kDiskWriteError);
-}
-
-// The bytes that just came into the buffer, from `from` to its end, as the
-// readers of the handle take them: without the bytes 26 it passes over, and
-// with each lone LF a CR where LFs end lines. (The buffer then no longer
-// matches the places in the file, which no such handle asks for.) Costs
-// one search for a byte 26 where the file is read as the board writes it.
-void TakeArrival(TextHandle& f, int32_t from) {
-    uint8_t* at = f.buffer + from;
-    uint8_t* end = f.buffer + f.filled;
-    if (f.passOverEndMarks)
-        if (uint8_t* mark = const_cast<uint8_t*>(FindByte(at, f.filled - from, kEndMark))) {
-            uint8_t* kept = mark;
-            for (const uint8_t* read = mark; read < end; ++read)
-                if (*read != kEndMark) *kept++ = *read;
-            end = kept;
-            f.filled = static_cast<int32_t>(end - f.buffer);
-        }
-    if (!f.endsSettled)
-        if (const uint8_t* first = FindEitherByte(at, static_cast<int32_t>(end - at), kCr, kLf)) {
-            f.endsSettled = true;
-            f.lfEnds = *first == kLf;
-        }
-    if (!f.lfEnds || at == end) return;
-    // LF by LF; a CR that was an LF a moment ago claims no LF after it.
-    const bool lastCr = end[-1] == kCr;
-    const uint8_t* madeCr = nullptr;
-    for (uint8_t* lf;
-         (lf = const_cast<uint8_t*>(FindByte(at, static_cast<int32_t>(end - at), kLf)));
-         at = lf + 1) {
-        const uint8_t* before = lf - 1;
-        const bool crBefore =
-            lf > f.buffer + from ? *before == kCr && before != madeCr : f.lastReadCr;
-        if (!crBefore) {
-            *lf = kCr;
-            madeCr = lf;
-        }
-    }
-    f.lastReadCr = lastCr;
-}
-
-bool ShapesArrival(const TextHandle& f) {
-    return f.passOverEndMarks || f.lfEnds || !f.endsSettled;
-}
-
-// Makes the next byte available unless the physical end is reached.
-IoStatus Fetch(TextHandle& f) {
-    while (f.position >= f.filled && !f.physicalEnd) {
-        if (IoStatus s = BeforeCall(); s.Failed()) return s;
-        int32_t got = 0;
-        if (IoStatus s = platform::FileRead(f.file, f.buffer, kTextBufferSize, &got); s.Failed())
-            return s;
-        f.position = 0;
-        f.filled = got;
-        f.fetched += got;
-        f.physicalEnd = got == 0;
-        // A buffer of bytes 26 passed over leaves nothing: the next one is read.
-        if (ShapesArrival(f)) TakeArrival(f, 0);
-    }
-    return {};
-}
-
-bool AtPhysicalEnd(const TextHandle& f) {
-    return f.position >= f.filled;
-}
-
-IoStatus NeedMode(const TextHandle& f, HandleMode mode) {
-    if (f.mode == mode) return {};
-    return mode == HandleMode::Reading ? kFileNotOpenForInput : kFileNotOpenForOutput;
 }
 
 // Consumes through the next CR and one LF right after it; stops without
@@ -288,6 +145,53 @@ bool ParseNumber(const uint8_t* run, int length, int32_t& number) {
 }
 
 }  // namespace
+
+namespace text_buffer {
+
+// The bytes that just came into the buffer, from `from` to its end, as the
+// readers of the handle take them: without the bytes 26 it passes over, and
+// with each lone LF a CR where LFs end lines. (The buffer then no longer
+// matches the places in the file, which no such handle asks for.) Costs
+// one search for a byte 26 where the file is read as the board writes it.
+void TakeArrival(TextHandle& f, int32_t from) {
+    uint8_t* at = f.buffer + from;
+    uint8_t* end = f.buffer + f.filled;
+    if (f.passOverEndMarks)
+        if (uint8_t* mark = const_cast<uint8_t*>(FindByte(at, f.filled - from, kEndMark))) {
+            uint8_t* kept = mark;
+            for (const uint8_t* read = mark; read < end; ++read)
+                if (*read != kEndMark) *kept++ = *read;
+            end = kept;
+            f.filled = static_cast<int32_t>(end - f.buffer);
+        }
+    if (!f.endsSettled)
+        if (const uint8_t* first = FindEitherByte(at, static_cast<int32_t>(end - at), kCr, kLf)) {
+            f.endsSettled = true;
+            f.lfEnds = *first == kLf;
+        }
+    if (!f.lfEnds || at == end) return;
+    // LF by LF; a CR that was an LF a moment ago claims no LF after it.
+    const bool lastCr = end[-1] == kCr;
+    const uint8_t* madeCr = nullptr;
+    for (uint8_t* lf;
+         (lf = const_cast<uint8_t*>(FindByte(at, static_cast<int32_t>(end - at), kLf)));
+         at = lf + 1) {
+        const uint8_t* before = lf - 1;
+        const bool crBefore =
+            lf > f.buffer + from ? *before == kCr && before != madeCr : f.lastReadCr;
+        if (!crBefore) {
+            *lf = kCr;
+            madeCr = lf;
+        }
+    }
+    f.lastReadCr = lastCr;
+}
+
+bool ShapesArrival(const TextHandle& f) {
+    return f.passOverEndMarks || f.lfEnds || !f.endsSettled;
+}
+
+}  // namespace text_buffer
 
 void BindFile(TextHandle& f, const ShortText& name, platform::Links links) {
     f.name = name;
@@ -385,7 +289,7 @@ FileStatus CloseText(TextHandle& f) {
     IoStatus closed = f.standardStream ? IoStatus() : platform::FileClose(f.file);
     f.mode = HandleMode::Closed;
     f.file = -1;
-    Unregister(f);
+    UnlistForStop(f);
     return OnFile(f, closed);
 }
 
@@ -402,7 +306,7 @@ void DiscardFile(TextHandle& f) {
     if (f.mode != HandleMode::Closed && !f.standardStream) (void)platform::FileClose(f.file);
     f.mode = HandleMode::Closed;
     f.file = -1;
-    Unregister(f);
+    UnlistForStop(f);
     (void)platform::FileDelete(f.name.Bytes(), NameLength(f.name), f.links);
 }
 
@@ -479,70 +383,6 @@ FileStatus TextFileSize(TextHandle& f, int64_t& size) {
     return {};
 }
 
-FileStatus SeekText(TextHandle& f, int64_t place) {
-    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return OnFile(f, s);
-    // A place among the bytes at hand needs no call: rows read back and forth stay in the buffer.
-    const int64_t buffered = f.fetched - f.filled;
-    if (place >= buffered && place < f.fetched) {
-        f.position = static_cast<int32_t>(place - buffered);
-        return {};
-    }
-    if (IoStatus s = BeforeCall(); s.Failed()) return OnFile(f, s);
-    // From the page the place lies on, so that the reads after it take whole pages.
-    int64_t page = kWholePages ? place / kPageSize * kPageSize : place;
-    if (IoStatus s = platform::FileSeek(f.file, page); s.Failed()) return OnFile(f, s);
-    f.position = f.filled = 0;
-    f.physicalEnd = false;
-    f.fetched = page;
-    if (IoStatus s = Fetch(f); s.Failed()) return OnFile(f, s);
-    int32_t into = static_cast<int32_t>(place - page);
-    f.position = into < f.filled ? into : f.filled;
-    return {};
-}
-
-FileStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int32_t& count,
-                         bool& last) {
-    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return OnFile(f, s);
-    if (want > kTextBufferSize) want = kTextBufferSize;
-    if (f.filled - f.position < want && !f.physicalEnd) {
-        if (IoStatus s = BeforeCall(); s.Failed()) return OnFile(f, s);
-        // The unread rest moves to the front, in a large buffer to just
-        // before a page boundary, so that whole pages follow it; the room
-        // after it is filled.
-        int32_t rest = f.filled - f.position;
-        int32_t front = 0;
-        if (kWholePages) {
-            front = (rest + kPageSize - 1) / kPageSize * kPageSize - rest;
-            if (front + want > kTextBufferSize) front = 0;
-        }
-        MoveBytes(f.buffer + front, f.buffer + f.position, rest);
-        f.position = front;
-        f.filled = front + rest;
-        while (f.filled - f.position < want) {
-            int32_t got = 0;
-            IoStatus s =
-                platform::FileRead(f.file, f.buffer + f.filled, kTextBufferSize - f.filled, &got);
-            if (s.Failed()) return OnFile(f, s);
-            if (got == 0) {
-                f.physicalEnd = true;
-                break;
-            }
-            const int32_t from = f.filled;
-            f.filled += got;
-            f.fetched += got;
-            if (ShapesArrival(f)) TakeArrival(f, from);
-        }
-    }
-    bytes = f.buffer + f.position;
-    count = f.filled - f.position;
-    last = f.physicalEnd;
-    return {};
-}
-
-void ConsumeTextBytes(TextHandle& f, int32_t count) {
-    f.position += count;
-}
-
 FileStatus ReadTextChar(TextHandle& f, uint8_t& byte) {
     if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return OnFile(f, s);
     if (IoStatus s = Fetch(f); s.Failed()) return OnFile(f, s);
@@ -585,63 +425,9 @@ FileStatus ReadTextInteger(TextHandle& f, int16_t& value) {
 
 namespace {
 
-IoStatus Put(TextHandle& f, const uint8_t* bytes, int32_t count) {
-    while (count > 0) {
-        int32_t room = kTextBufferSize - f.position;
-        int32_t taken = count < room ? count : room;
-        CopyBytes(f.buffer + f.position, bytes, taken);
-        f.position += taken;
-        bytes += taken;
-        count -= taken;
-        if (f.position == kTextBufferSize)
-            if (IoStatus s = Flush(f, FlushPart::WholePages); s.Failed()) return s;
-    }
-    return {};
-}
-
-// A device sees the bytes of each write operation at its end.
-IoStatus EndWrite(TextHandle& f) {
-    return f.device ? Flush(f) : IoStatus();
-}
-
 const uint8_t kLineEnd[2] = {kCr, kLf};
 
-// A large run written from a file's start: the collected bytes and the
-// run's first up to a page boundary, the run's whole pages as they stand,
-// and its rest collected.
-IoStatus PutInWholePages(TextHandle& f, const uint8_t* bytes, int32_t count) {
-    int32_t lead =
-        static_cast<int32_t>((kPageSize - (f.handed + f.position) % kPageSize) % kPageSize);
-    if (IoStatus s = Put(f, bytes, lead); s.Failed()) return s;
-    if (IoStatus s = Flush(f); s.Failed()) return s;
-    int32_t pages = (count - lead) / kPageSize * kPageSize;
-    if (IoStatus s = BeforeCall(); s.Failed()) return s;
-    int32_t put = 0;
-    IoStatus handed = WriteOrAppend(f, bytes + lead, pages, &put);
-    f.handed += put > 0 ? put : 0;
-    if (handed.Failed()) return handed;
-    if (put != pages) return kDiskWriteError;
-    return Put(f, bytes + lead + pages, count - lead - pages);
-}
-
 }  // namespace
-
-FileStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count) {
-    if (IoStatus s = NeedMode(f, HandleMode::Writing); s.Failed()) return OnFile(f, s);
-    // A large run goes to the file system as it stands, after what was
-    // collected before it, rather than through the buffer.
-    if (count >= kTextBufferSize / 4 && count >= kPageSize && !f.device) {
-        if (InWholePages(f)) return OnFile(f, PutInWholePages(f, bytes, count));
-        if (IoStatus s = Flush(f); s.Failed()) return OnFile(f, s);
-        if (IoStatus s = BeforeCall(); s.Failed()) return OnFile(f, s);
-        int32_t put = 0;
-        if (IoStatus s = WriteOrAppend(f, bytes, count, &put); s.Failed()) return OnFile(f, s);
-        return OnFile(f, put == count ? IoStatus() : IoStatus(kDiskWriteError));
-    }
-    if (IoStatus s = Put(f, bytes, count); s.Failed()) return OnFile(f, s);
-    return OnFile(f, EndWrite(f));
-}
-
 FileStatus WriteText(TextHandle& f, const ShortText& text) {
     return WriteTextBytes(f, text.Bytes(), text.Length());
 }
@@ -659,22 +445,6 @@ FileStatus WriteTextLine(TextHandle& f) {
 
 FileStatus WriteTextChar(TextHandle& f, uint8_t byte) {
     return WriteTextBytes(f, &byte, 1);
-}
-
-FileStatus ReserveTextBytesSlowly(TextHandle& f, int32_t count, uint8_t*& room) {
-    if (IoStatus s = NeedMode(f, HandleMode::Writing); s.Failed()) return OnFile(f, s);
-    if (kTextBufferSize - f.position < count)
-        if (IoStatus s = Flush(f, FlushPart::WholePages); s.Failed()) return OnFile(f, s);
-    // Whole pages left too little room: the rest goes as well.
-    if (kTextBufferSize - f.position < count)
-        if (IoStatus s = Flush(f); s.Failed()) return OnFile(f, s);
-    room = f.buffer + f.position;
-    return {};
-}
-
-FileStatus CommitTextBytesSlowly(TextHandle& f, int32_t count) {
-    f.position += count;
-    return OnFile(f, EndWrite(f));
 }
 
 FileStatus FileExists(const ShortText& name, bool& exists, platform::Links links) {
