@@ -32,7 +32,6 @@ void FlushOpenHandlesForStop() {
         }
 }
 
-
 bool InWholePages(const TextHandle& f) {
     return kWholePages && f.handed >= 0;
 }

@@ -49,6 +49,22 @@ TEST(StopOnIoError, SuccessGoesOn) {
     EXPECT_EQ(run.output, "");
 }
 
+// What is given to FlushAtStop runs before the message, each flush once
+// however often it was given.
+TEST(FlushAtStop, EachFlushRunsOnceBeforeTheMessage) {
+    test::ChildResult run = RunInChild([] {
+        auto first = [] { (void)!write(1, "first ", 6); };
+        auto second = [] { (void)!write(1, "second ", 7); };
+        FlushAtStop(first);
+        FlushAtStop(second);
+        FlushAtStop(first);
+        StopHere(2);
+        return 0;
+    });
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "first second " + MessageFor("002"));
+}
+
 class StopMend : public test::ScratchDirTest {};
 
 TEST_F(StopMend, WrittenBytesReachTheFilesBeforeTheMessage) {
@@ -203,6 +219,21 @@ TEST_F(StopLine, NamesTheFileOfTheFailingOperation) {
         const bool relative = c.shown != "standard output";
         EXPECT_EQ(run.errors, LineFor(c.shown, c.words, c.digits, relative ? board.Dir() : ""));
     }
+}
+
+// The name travels with the status: operations on other files between the
+// failure and its stop do not change the file the line names.
+TEST_F(StopLine, NamesTheFileOfTheStatusNotOfTheLastOperation) {
+    board.Write("THERE.TXT", "there\r\n");
+    test::ChildResult run = RunInChild([] {
+        static Handle missing("MISSING.TXT"), there("THERE.TXT");
+        const FileStatus failed = OpenTextRead(*missing);
+        if (OpenTextRead(*there).Failed() || CloseText(*there).Failed()) return 1;
+        StopHere(failed);
+        return 0;
+    });
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors, LineFor("MISSING.TXT", "file not found", "002", board.Dir()));
 }
 
 TEST_F(StopLine, ACauseInWordsTakesThePlaceOfTheCodes) {
