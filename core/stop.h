@@ -21,8 +21,8 @@ struct CallSite {
 };
 
 // What a stop does first, given by the parts that hold written bytes:
-// hands them to the file system, ignoring failures. Each is given once
-// however often it is given; the stop knows nothing of what they flush.
+// hands them to the file system, ignoring failures. A flush given again
+// still runs once; the stop knows nothing of what they flush.
 void FlushAtStop(void (*flush)());
 
 // Ends the run when status failed: bytes already written to open files are
