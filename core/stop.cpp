@@ -12,7 +12,7 @@ namespace {
 void (*gBreakEcho)() = nullptr;
 
 // The flushes given to FlushAtStop: the text files' one, with room to spare.
-constexpr int kStopFlushes = 2;
+constexpr int kStopFlushes = 4;
 void (*gStopFlushes[kStopFlushes])() = {};
 
 void FlushForStop() {
