@@ -12,10 +12,10 @@ TextHandle gConfigFile;
 // The reading goes on past a bad number on line 3, for the check to tell
 // the lines after it, and ends at any other failure; the first failure is
 // what a run stops with.
-IoStatus gFirstFailure;
+FileStatus gFirstFailure;
 bool gReadingEnded = false;
 
-void Keep(IoStatus status, bool goesOn = false) {
+void Keep(FileStatus status, bool goesOn = false) {
     if (!status.Failed()) return;
     if (!gFirstFailure.Failed()) gFirstFailure = status;
     if (!goesOn) gReadingEnded = true;
@@ -24,7 +24,7 @@ void Keep(IoStatus status, bool goesOn = false) {
 // A Linux or Windows editor may save it with LF line ends, or with the
 // byte-order mark of UTF-8 in front, which is no part of line 1.
 void OpenConfig() {
-    gFirstFailure = IoStatus();
+    gFirstFailure = FileStatus();
     gReadingEnded = false;
     gConfigFile.lineEnds = LineEnds::CrOrLf;
     BindFile(gConfigFile, kConfigName);
@@ -40,7 +40,7 @@ void OpenConfig() {
         ConsumeTextBytes(gConfigFile, sizeof kByteOrderMark);
 }
 
-IoStatus CloseConfig() {
+FileStatus CloseConfig() {
     if (gConfigFile.mode != HandleMode::Closed) Keep(CloseText(gConfigFile));
     return gFirstFailure;
 }
@@ -58,7 +58,7 @@ bool ReadFlag() {
 int16_t ReadNumber() {
     int16_t number = 0;
     if (gReadingEnded) return number;
-    IoStatus read = ReadTextInteger(gConfigFile, number);
+    FileStatus read = ReadTextInteger(gConfigFile, number);
     const bool bad = read.Code() == kInvalidNumericFormat;
     Keep(read, bad);
     if (bad) Keep(SkipTextLine(gConfigFile));
@@ -93,7 +93,7 @@ ShortText JsonPathOf(const ShortText& line) {
     return ShortText();
 }
 
-IoStatus CountConfigLines(int& lines) {
+FileStatus CountConfigLines(int& lines) {
     OpenConfig();
     for (lines = 0; lines < kConfigLines && !gReadingEnded; ++lines) {
         bool atEnd = false;
@@ -110,7 +110,7 @@ int ConfigLineCount() {
     return lines;
 }
 
-IoStatus LoadConfig(Config& config) {
+FileStatus LoadConfig(Config& config) {
     config = Config();
     OpenConfig();
     config.BoardName = ReadLine();

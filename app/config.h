@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "core/file_status.h"
 #include "core/short_text.h"
 #include "notice/notices.h"
 #include "platform/io_status.h"
@@ -35,7 +36,7 @@ inline constexpr int kConfigLines = 12;
 // a shorter file would send the settings it lacks to standard output.
 int ConfigLineCount();
 // The same without the stop, for the check: the code a run would stop with.
-IoStatus CountConfigLines(int& lines);
+FileStatus CountConfigLines(int& lines);
 
 // Reads ZEPHR.CFG of the current directory, whose lines may end with CR LF,
 // CR or LF, a UTF-8 byte-order mark at its start passed over; a failed file operation or a
@@ -43,7 +44,7 @@ IoStatus CountConfigLines(int& lines);
 Config ReadConfig();
 // The same without the stop: every setting that could be read (the lines
 // after a bad number on line 3 too), and the code a run would stop with.
-IoStatus LoadConfig(Config& config);
+FileStatus LoadConfig(Config& config);
 
 // The switches, in the order of the notices of core/events.h: a notice
 // event's switch is line kFirstSwitchLine plus its place.

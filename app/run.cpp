@@ -88,8 +88,8 @@ void TakeTurn() {
     const int64_t wait = TurnWaitMilliseconds();
     while (!taken) {
         if (platform::SteadyMilliseconds() - start >= wait) {
-            NoteFile(kConfigName, "held by another run all the time this one waited");
-            StopOnIoError(kAccessDenied);
+            const char* held = "held by another run all the time this one waited";
+            StopForCause(kAccessDenied, kConfigName, held);
         }
         platform::PauseMilliseconds(kTurnPollMs);
         if (platform::BreakPending()) StopForBreak();

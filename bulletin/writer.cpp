@@ -188,7 +188,7 @@ LastCaller WriteBulletins(const ShortText& boardName, int32_t selectedCount, Tex
     return last;
 }
 
-IoStatus FinishAnsiBulletin(TextHandle& ansi) {
+FileStatus FinishAnsiBulletin(TextHandle& ansi) {
     return WriteText(ansi, ZEPHR_ESC "[0;37;40m");
 }
 

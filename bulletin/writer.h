@@ -26,6 +26,6 @@ LastCaller WriteBulletins(const ShortText& boardName, int32_t selectedCount, Tex
 
 // The ANSI bulletin's last bytes, right before it is closed: the colours
 // back to the terminal's usual grey on black.
-[[nodiscard]] IoStatus FinishAnsiBulletin(TextHandle& ansi);
+[[nodiscard]] FileStatus FinishAnsiBulletin(TextHandle& ansi);
 
 }  // namespace zephr

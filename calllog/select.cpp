@@ -75,7 +75,7 @@ struct NameFinder {
 BufferLines gLines;  // large for a stack
 
 // A run of kept pairs as it stands in the session file, in one write.
-IoStatus WriteRun(TextHandle& selectionFile, const uint8_t* bytes, int32_t start, int32_t end) {
+FileStatus WriteRun(TextHandle& selectionFile, const uint8_t* bytes, int32_t start, int32_t end) {
     return WriteTextBytes(selectionFile, bytes + start, end - start);
 }
 

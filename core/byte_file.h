@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include "core/file_status.h"
 #include "core/short_text.h"
 #include "platform/files.h"
 #include "platform/io_status.h"
@@ -10,26 +11,26 @@
 namespace zephr {
 
 struct ByteFile {
-    ShortText name;  // as opened, for the note of each operation
+    ShortText name;  // as opened, for a stop to name
     platform::FileId file = -1;
     bool open = false;
     // Opened for its lock: how far that lock keeps other runs out.
     platform::LockReach reach = platform::LockReach::EveryPlatform;
 };
 
-IoStatus OpenByteFile(ByteFile& f, const ShortText& name);
+FileStatus OpenByteFile(ByteFile& f, const ShortText& name);
 // Fills up to capacity bytes; fewer only at the physical end (*got 0 there).
-IoStatus ReadBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got);
-IoStatus CloseByteFile(ByteFile& f);
+FileStatus ReadBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got);
+FileStatus CloseByteFile(ByteFile& f);
 
 // Opened for TryLockByteFile and nothing else (platform::FileOpenForLock):
 // for writing too where the system allows it, though nothing is written.
-IoStatus OpenByteFileForLock(ByteFile& f, const ShortText& name);
+FileStatus OpenByteFileForLock(ByteFile& f, const ShortText& name);
 
 // An exclusive lock on the file opened for it, held until the process ends,
 // which releases it however it ends. taken is false while another process
 // holds it; a file system without locks counts as taken, as there is
 // nobody to take turns with there.
-IoStatus TryLockByteFile(ByteFile& f, bool& taken);
+FileStatus TryLockByteFile(ByteFile& f, bool& taken);
 
 }  // namespace zephr

@@ -19,7 +19,8 @@ ShortText::ShortText(const char* literal) {
 
 ShortText ShortText::FromBytes(const uint8_t* bytes, int count) {
     ShortText text;
-    return text.AppendBytes(bytes, count), text;
+    text.AppendBytes(bytes, count);
+    return text;
 }
 
 ShortText ShortText::Repeat(uint8_t byte, int count) {

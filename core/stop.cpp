@@ -2,7 +2,6 @@
 
 #include "core/bytes.h"
 #include "core/short_text.h"
-#include "core/text_handle.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -12,13 +11,14 @@ namespace {
 
 void (*gBreakEcho)() = nullptr;
 
-// The note of NoteFile: bytes, not a ShortText, as it is taken before every
-// call to the file system and only a name's first 79 characters count.
-uint8_t gNotedName[kNameLimit];
-int gNotedLength = 0;
-bool gNoted = false;  // nothing noted yet: the stop names no file
-const char* gNotedCause = nullptr;
-const char* gNotedRole = nullptr;
+// The flushes given to FlushAtStop: the text files' one, with room to spare.
+constexpr int kStopFlushes = 4;
+void (*gStopFlushes[kStopFlushes])() = {};
+
+void FlushForStop() {
+    for (void (*flush)() : gStopFlushes)
+        if (flush != nullptr) flush();
+}
 
 struct Words {
     int16_t code;
@@ -74,20 +74,23 @@ void WriteStandardOutput(const ShortText& text) {
 
 // "zephr: NAME: cause (Runtime error NNN at F:L)"; a handle with an empty
 // name writes the standard output.
-void SayWhy(int code, const ShortText& message) {
+void SayWhy(int code, const ShortText& message, const ShortText* file, const char* role,
+            const char* cause) {
+    const uint8_t* name = file != nullptr ? file->Bytes() : nullptr;
+    const int32_t length = file != nullptr ? NameLength(*file) : 0;
     ErrorLine line;
-    if (gNoted) {
-        if (gNotedRole != nullptr) line.Add(gNotedRole);
-        if (gNotedLength == 0)
+    if (file != nullptr) {
+        if (role != nullptr) line.Add(role);
+        if (length == 0)
             line.Add("standard output");
         else
-            line.AddNameTried(gNotedName, gNotedLength);
+            line.AddNameTried(name, length);
         line.Add(": ");
     }
-    if (gNotedCause != nullptr) {
-        line.Add(gNotedCause);
-    } else if (code == kInvalidDrive && gNoted && gNotedLength > 0) {
-        const uint8_t letter[1] = {UpperCase(gNotedName[0])};
+    if (cause != nullptr) {
+        line.Add(cause);
+    } else if (code == kInvalidDrive && length > 0) {
+        const uint8_t letter[1] = {UpperCase(name[0])};
         line.Add("drive ").Add(letter, 1).Add(": is not mapped; set ZEPHR_DRIVE_").Add(letter, 1);
         line.Add(" to the folder that holds it");
     } else {
@@ -105,18 +108,28 @@ int ExitCode(int code) {
     return code;
 }
 
-}  // namespace
-
-void NoteFile(const ShortText& name, const char* cause) {
-    gNotedLength = NameLength(name);
-    CopyBytes(gNotedName, name.Bytes(), gNotedLength);
-    gNoted = true;
-    gNotedCause = cause;
-    gNotedRole = nullptr;
+[[noreturn]] void Stop(FileStatus status, CallSite site, const char* role, const char* cause) {
+    if (status.Code() == kUserBreak) StopForBreak();
+    const int code = ExitCode(status.Code());
+    FlushForStop();
+    ShortText message = ShortText("Runtime error ") + ThreeDigits(code) + " at " +
+                        ShortText(site.function) + ":" + IntToText(site.line);
+    WriteStandardOutput(message + ".\r\n");
+    SayWhy(status.Code(), message, status.Name(), role, cause);
+    platform::EndProcess(code);
 }
 
-void NoteRole(const char* role) {
-    gNotedRole = role;
+}  // namespace
+
+void FlushAtStop(void (*flush)()) {
+    for (void (*&slot)() : gStopFlushes)
+        if (slot == nullptr || slot == flush) {
+            slot = flush;
+            return;
+        }
+    // More parts with written bytes than the list holds, which no input can
+    // bring about: the bytes of one would be lost at a stop.
+    __builtin_trap();
 }
 
 void SetBreakEcho(void (*echo)()) {
@@ -130,21 +143,18 @@ const char* CodeWords(int code) {
     return "failed";
 }
 
-void StopWithIoError(IoStatus status, CallSite site) {
-    if (status.Code() == kUserBreak) StopForBreak();
-    const int code = ExitCode(status.Code());
-    FlushOpenHandlesForStop();
-    ShortText message = ShortText("Runtime error ") + ThreeDigits(code) + " at " +
-                        ShortText(site.function) + ":" + IntToText(site.line);
-    WriteStandardOutput(message + ".\r\n");
-    SayWhy(status.Code(), message);
-    platform::EndProcess(code);
+void StopWithIoError(FileStatus status, CallSite site, const char* role) {
+    Stop(status, site, role, nullptr);
+}
+
+void StopForCause(IoStatus status, const ShortText& name, const char* cause, CallSite site) {
+    Stop(FileStatus(status, name), site, nullptr, cause);
 }
 
 void StopForBreak() {
     (void)platform::TakeBreak();
     if (gBreakEcho != nullptr) gBreakEcho();
-    FlushOpenHandlesForStop();
+    FlushForStop();
     ErrorLine().Add("stopped by a ").Add(CodeWords(kUserBreak)).SendToSysop();
     platform::EndProcess(kUserBreak);
 }

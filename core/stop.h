@@ -3,6 +3,7 @@
 // line in words on standard error for the sysop.
 #pragma once
 
+#include "core/file_status.h"
 #include "core/short_text.h"
 #include "platform/io_status.h"
 #include "platform/limits.h"
@@ -19,24 +20,29 @@ struct CallSite {
     }
 };
 
-// The file the next file operation is on, by the name the file system is
-// given (its first 79 characters); a stop names it. Every operation that
-// reaches the file system notes its file first, so the note is always that
-// of the failing one. A cause, when given, says in words what the code
-// alone would not; the next note forgets it.
-void NoteFile(const ShortText& name, const char* cause = nullptr);
-// What the noted file is to the run, said before its name ("the template "),
-// where the name alone would leave the sysop guessing; the next note forgets it.
-void NoteRole(const char* role);
+// What a stop does first, given by the parts that hold written bytes:
+// hands them to the file system, ignoring failures. A flush given again
+// still runs once; the stop knows nothing of what they flush.
+void FlushAtStop(void (*flush)());
 
 // Ends the run when status failed: bytes already written to open files are
 // handed to the file system, then "Runtime error NNN at F:L." goes out on
-// the standard output, and on standard error the noted file and the cause.
-// The test stands inline, so that a success costs no call on the hot paths.
-[[noreturn]] void StopWithIoError(IoStatus status, CallSite site);
-inline void StopOnIoError(IoStatus status, CallSite site = CallSite::Here()) {
+// the standard output, and on standard error the file the status was on
+// (by the name the file system was given, its first 79 characters), after
+// role where one is given ("the template "), where the name alone would
+// leave the sysop guessing. The test stands inline, so that a success costs
+// no call on the hot paths.
+[[noreturn]] void StopWithIoError(FileStatus status, CallSite site, const char* role = nullptr);
+inline void StopOnIoError(FileStatus status, CallSite site = CallSite::Here()) {
     if (status.Failed()) StopWithIoError(status, site);
 }
+inline void StopOnIoError(FileStatus status, const char* role, CallSite site = CallSite::Here()) {
+    if (status.Failed()) StopWithIoError(status, site, role);
+}
+// The same for a file no operation failed on: the cause says in words what
+// the code alone would not.
+[[noreturn]] void StopForCause(IoStatus status, const ShortText& name, const char* cause,
+                               CallSite site = CallSite::Here());
 
 // The user broke the run: the break is shown (see SetBreakEcho), written
 // bytes are handed over, and the process ends with status 255.

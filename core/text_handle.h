@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "core/file_status.h"
 #include "core/names.h"
 #include "core/short_text.h"
 #include "platform/files.h"
@@ -21,11 +22,6 @@ namespace zephr {
 // into memory that begins just past a page boundary.
 inline constexpr int32_t kPageSize = 4096;
 inline constexpr bool kWholePages = kTextBufferSize >= 4 * kPageSize;
-
-// The part of a name that reaches the file system.
-inline int NameLength(const ShortText& name) {
-    return name.Length() < kNameLimit ? name.Length() : kNameLimit;
-}
 
 enum class HandleMode : uint8_t { Closed, Reading, Writing };
 
@@ -86,43 +82,43 @@ inline void ReadAsCallersLog(TextHandle& f) {
 // A work file of the run is bound with Links::None: never opened, created
 // or erased through a symbolic link (see platform/files.h).
 void BindFile(TextHandle& f, const ShortText& name, platform::Links links = platform::Links::Usual);
-IoStatus OpenTextRead(TextHandle& f);
-IoStatus CreateText(TextHandle& f);
+FileStatus OpenTextRead(TextHandle& f);
+FileStatus CreateText(TextHandle& f);
 // Opens the existing file for writing at its end; a byte 26 among its last
 // 128 bytes cuts the file there, so new text replaces a closing Ctrl-Z.
-IoStatus AppendText(TextHandle& f);
-IoStatus CloseText(TextHandle& f);
-IoStatus EraseFile(TextHandle& f);
+FileStatus AppendText(TextHandle& f);
+FileStatus CloseText(TextHandle& f);
+FileStatus EraseFile(TextHandle& f);
 // The closed file f is bound to takes the place of `to`, whole, in one step
 // where the system allows (see FileReplace in platform/files.h).
-IoStatus ReplaceFile(TextHandle& f, const ShortText& to);
+FileStatus ReplaceFile(TextHandle& f, const ShortText& to);
 // At a stop, for a file that is only a step on the way to another: closed
 // without handing over its collected bytes, and erased; failures are ignored.
 void DiscardFile(TextHandle& f);
 
-IoStatus ReadTextLine(TextHandle& f, ShortText& line);
-IoStatus ReadTextChars(TextHandle& f, ShortText& text, int count);
+FileStatus ReadTextLine(TextHandle& f, ShortText& line);
+FileStatus ReadTextChars(TextHandle& f, ShortText& text, int count);
 // Any byte, 26 included; at the physical end 26 again and again.
-IoStatus ReadTextChar(TextHandle& f, uint8_t& byte);
-IoStatus ReadTextInteger(TextHandle& f, int16_t& value);
-IoStatus TextEof(TextHandle& f, bool& atEnd);
+FileStatus ReadTextChar(TextHandle& f, uint8_t& byte);
+FileStatus ReadTextInteger(TextHandle& f, int16_t& value);
+FileStatus TextEof(TextHandle& f, bool& atEnd);
 // Passes over the rest of the current line without keeping it.
-IoStatus SkipTextLine(TextHandle& f);
+FileStatus SkipTextLine(TextHandle& f);
 // The same, count times over.
-IoStatus SkipTextLines(TextHandle& f, int64_t count);
+FileStatus SkipTextLines(TextHandle& f, int64_t count);
 // Reading: the size of the file, and a move to `place` bytes from its start
 // (past the end: at the end), for phases that know where a line begins;
 // a place among the buffered bytes is reached without a call.
-IoStatus TextFileSize(TextHandle& f, int64_t& size);
-IoStatus SeekText(TextHandle& f, int64_t place);
+FileStatus TextFileSize(TextHandle& f, int64_t& size);
+FileStatus SeekText(TextHandle& f, int64_t place);
 
 // Block reading, for phases that scan many lines: the unread bytes in the
 // buffer, at least want of them (want <= kTextBufferSize) unless the file
 // ends first. Nothing is consumed and nothing is interpreted: the bytes may
 // hold CR, LF and 26 alike. They stay valid until the next operation on f.
 // last is true when the file holds nothing after them.
-IoStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int32_t& count,
-                       bool& last);
+FileStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int32_t& count,
+                         bool& last);
 // Moves past count of the bytes PeekTextBytes gave.
 void ConsumeTextBytes(TextHandle& f, int32_t count);
 // Where in the file the first of the bytes PeekTextBytes gives stands.
@@ -130,26 +126,26 @@ inline int64_t PeekedPlace(const TextHandle& f) {
     return f.fetched - (f.filled - f.position);
 }
 
-IoStatus WriteText(TextHandle& f, const ShortText& text);
-IoStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count);
-IoStatus WriteTextLine(TextHandle& f, const ShortText& text);
-IoStatus WriteTextLine(TextHandle& f);
-IoStatus WriteTextChar(TextHandle& f, uint8_t byte);
+FileStatus WriteText(TextHandle& f, const ShortText& text);
+FileStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count);
+FileStatus WriteTextLine(TextHandle& f, const ShortText& text);
+FileStatus WriteTextLine(TextHandle& f);
+FileStatus WriteTextChar(TextHandle& f, uint8_t byte);
 // Writing in place, for phases that write many lines: room for count bytes
 // (count <= kTextBufferSize) after those the handle has collected, handing
 // them over first when too few are free. The caller fills the room, then
 // CommitTextBytes takes count bytes of it as one write operation.
 // Inline for the common case (room in the buffer, no device); the rest
 // goes to the slow forms.
-IoStatus ReserveTextBytesSlowly(TextHandle& f, int32_t count, uint8_t*& room);
-inline IoStatus ReserveTextBytes(TextHandle& f, int32_t count, uint8_t*& room) {
+FileStatus ReserveTextBytesSlowly(TextHandle& f, int32_t count, uint8_t*& room);
+inline FileStatus ReserveTextBytes(TextHandle& f, int32_t count, uint8_t*& room) {
     if (f.mode != HandleMode::Writing || kTextBufferSize - f.position < count)
         return ReserveTextBytesSlowly(f, count, room);
     room = f.buffer + f.position;
     return {};
 }
-IoStatus CommitTextBytesSlowly(TextHandle& f, int32_t count);
-inline IoStatus CommitTextBytes(TextHandle& f, int32_t count) {
+FileStatus CommitTextBytesSlowly(TextHandle& f, int32_t count);
+inline FileStatus CommitTextBytes(TextHandle& f, int32_t count) {
     if (f.device) return CommitTextBytesSlowly(f, count);
     f.position += count;
     return {};
@@ -159,14 +155,10 @@ inline IoStatus CommitTextBytes(TextHandle& f, int32_t count) {
 // empty name are not; only a missing file or directory means "not there":
 // any other failure of the look is a failure, so that no caller takes a file
 // it could not look at for an absent one.
-IoStatus FileExists(const ShortText& name, bool& exists,
-                    platform::Links links = platform::Links::Usual);
+FileStatus FileExists(const ShortText& name, bool& exists,
+                      platform::Links links = platform::Links::Usual);
 // Appends to the file the handle is bound to when it exists, else creates
 // it; a file another program creates in between is appended to, not emptied.
-IoStatus AppendOrCreate(TextHandle& f);
-
-// At a stop: hands every open handle's collected bytes to the file system,
-// ignoring failures. Nothing is closed.
-void FlushOpenHandlesForStop();
+FileStatus AppendOrCreate(TextHandle& f);
 
 }  // namespace zephr

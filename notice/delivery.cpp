@@ -53,9 +53,9 @@ void ShowLookupAgain(const ShortText& name, int32_t matches) {
 
 // The macro lines, then the template's bytes up to its end mark.
 void Deliver(TextHandle& source, TextHandle& personal, const char* status) {
-    const IoStatus opened = OpenTextRead(source);
-    if (opened.Failed()) NoteRole("the template ");  // of the working folder, not the board's
-    StopOnIoError(opened);
+    const FileStatus opened = OpenTextRead(source);
+    // The template of the working folder, not the board's: said so.
+    StopOnIoError(opened, "the template ");
     StopOnIoError(AppendOrCreate(personal));
     StopOnIoError(WriteTextLine(personal, "@CLS@"));
     StopOnIoError(WriteTextLine(personal, "@BREAKOFF@"));

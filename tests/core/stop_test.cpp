@@ -18,9 +18,13 @@ using test::Text;
 
 // The message names the function and line of the call below.
 constexpr int kStopLine = __LINE__ + 2;
-void StopHere(int code) {
-    StopOnIoError(code);
+void StopHere(FileStatus status) {
+    StopOnIoError(status);
 }
+void StopHere(int code) {
+    StopHere(FileStatus(code));
+}
+constexpr CallSite kStopSite{"StopHere", kStopLine};
 
 std::string MessageFor(const char* digits) {
     return std::string("Runtime error ") + digits + " at StopHere:" + std::to_string(kStopLine) +
@@ -43,6 +47,22 @@ TEST(StopOnIoError, SuccessGoesOn) {
     test::ChildResult run = RunInChild([] { return StopHere(0), 77; });
     EXPECT_EQ(run.status, 77);
     EXPECT_EQ(run.output, "");
+}
+
+// What is given to FlushAtStop runs before the message, each flush once
+// however often it was given.
+TEST(FlushAtStop, EachFlushRunsOnceBeforeTheMessage) {
+    test::ChildResult run = RunInChild([] {
+        auto first = [] { (void)!write(1, "first ", 6); };
+        auto second = [] { (void)!write(1, "second ", 7); };
+        FlushAtStop(first);
+        FlushAtStop(second);
+        FlushAtStop(first);
+        StopHere(2);
+        return 0;
+    });
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.output, "first second " + MessageFor("002"));
 }
 
 class StopMend : public test::ScratchDirTest {};
@@ -77,7 +97,7 @@ TEST_F(StopMend, AFailingFlushAtTheStopIsIgnored) {
         static Handle full("/dev/full"), kept("KEPT.TXT");
         if (CreateText(*kept).Failed() || WriteText(*kept, "kept").Failed()) return 1;
         if (CreateText(*full).Failed()) return 1;
-        StopHere(WriteText(*full, "lost").Code());
+        StopHere(WriteText(*full, "lost"));
         return 0;
     });
     EXPECT_EQ(run.status, 101);
@@ -163,27 +183,27 @@ TEST_F(StopLine, NamesTheFileOfTheFailingOperation) {
     const std::string longName = "DIR\\" + std::string(80, 'N');
     struct Case {
         std::string name;
-        int (*operation)(TextHandle&);
+        FileStatus (*operation)(TextHandle&);
         const char* digits;
         std::string shown, words;
     } cases[] = {
-        {"MISSING.TXT", [](TextHandle& f) { return OpenTextRead(f).Code(); }, "002", "MISSING.TXT",
+        {"MISSING.TXT", [](TextHandle& f) { return OpenTextRead(f); }, "002", "MISSING.TXT",
          "file not found"},
-        {"NODIR\\NEW.TXT", [](TextHandle& f) { return CreateText(f).Code(); }, "003",
-         "NODIR\\NEW.TXT", "path not found"},
-        {"DIR", [](TextHandle& f) { return AppendText(f).Code(); }, "005", "DIR", "access denied"},
+        {"NODIR\\NEW.TXT", [](TextHandle& f) { return CreateText(f); }, "003", "NODIR\\NEW.TXT",
+         "path not found"},
+        {"DIR", [](TextHandle& f) { return AppendText(f); }, "005", "DIR", "access denied"},
         // Only the first 79 characters reach the file system; a control byte shows as '?'.
-        {longName, [](TextHandle& f) { return OpenTextRead(f).Code(); }, "002",
-         longName.substr(0, 79), "file not found"},
-        {"BAD\rNAME.TXT", [](TextHandle& f) { return OpenTextRead(f).Code(); }, "002",
-         "BAD?NAME.TXT", "file not found"},
+        {longName, [](TextHandle& f) { return OpenTextRead(f); }, "002", longName.substr(0, 79),
+         "file not found"},
+        {"BAD\rNAME.TXT", [](TextHandle& f) { return OpenTextRead(f); }, "002", "BAD?NAME.TXT",
+         "file not found"},
         // A handle never opened: the mode guard names it too.
-        {"CLOSED.TXT", [](TextHandle& f) { return CloseText(f).Code(); }, "103", "CLOSED.TXT",
+        {"CLOSED.TXT", [](TextHandle& f) { return CloseText(f); }, "103", "CLOSED.TXT",
          "file not open"},
         {"",
          [](TextHandle& f) {
              uint8_t byte = 0;
-             return ReadTextChar(f, byte).Code();
+             return ReadTextChar(f, byte);
          },
          "104", "standard output", "file not open for reading"},
     };
@@ -201,10 +221,24 @@ TEST_F(StopLine, NamesTheFileOfTheFailingOperation) {
     }
 }
 
+// The name travels with the status: operations on other files between the
+// failure and its stop do not change the file the line names.
+TEST_F(StopLine, NamesTheFileOfTheStatusNotOfTheLastOperation) {
+    board.Write("THERE.TXT", "there\r\n");
+    test::ChildResult run = RunInChild([] {
+        static Handle missing("MISSING.TXT"), there("THERE.TXT");
+        const FileStatus failed = OpenTextRead(*missing);
+        if (OpenTextRead(*there).Failed() || CloseText(*there).Failed()) return 1;
+        StopHere(failed);
+        return 0;
+    });
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.errors, LineFor("MISSING.TXT", "file not found", "002", board.Dir()));
+}
+
 TEST_F(StopLine, ACauseInWordsTakesThePlaceOfTheCodes) {
     test::ChildResult run = RunInChild([] {
-        NoteFile("ZEPHR.CFG", "held by another run");
-        StopHere(kAccessDenied);
+        StopForCause(kAccessDenied, "ZEPHR.CFG", "held by another run", kStopSite);
         return 0;
     });
     EXPECT_EQ(run.status, 5);
@@ -222,8 +256,7 @@ TEST_F(StopLine, ADriveWithoutAFolderSaysWhichSettingToMake) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::ChildResult run = RunInChild([&] {
-            NoteFile(c.name);
-            StopHere(kInvalidDrive);
+            StopHere(FileStatus(kInvalidDrive, ShortText(c.name)));
             return 0;
         });
         const std::string letter(1, c.letter);
@@ -238,8 +271,7 @@ TEST_F(StopLine, ADriveWithoutAFolderSaysWhichSettingToMake) {
 
 TEST(StopForBreak, SaysSoInOneLine) {
     test::ChildResult run = RunInChild([] {
-        NoteFile("LAST.ANS");  // a break is nobody's file
-        StopForBreak();
+        StopForBreak();  // a break is nobody's file
         return 0;
     });
     EXPECT_EQ(run.status, 255);
