@@ -9,10 +9,13 @@ set(ZEPHR_DOS ON)
 
 # Small buffers: the data and the stack share one 64 KiB segment.
 # Arguments in registers and 4-byte stack alignment: a tenth less code.
+# Small results (a status with its file's name) come back in registers, not
+# through memory at every call: the whole build is ours, so no other
+# convention has to be met.
 set(CMAKE_CXX_FLAGS_INIT
     "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-stack-protector \
 -fno-asynchronous-unwind-tables -fno-threadsafe-statics -ffunction-sections -fdata-sections \
--mregparm=3 -mpreferred-stack-boundary=2 \
+-mregparm=3 -freg-struct-return -mpreferred-stack-boundary=2 \
 -DZEPHR_TEXT_BUFFER_SIZE=512 -DZEPHR_USER_RECORDS_PER_READ=8")
 set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostdlib -static -Wl,--gc-sections")
