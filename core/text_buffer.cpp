@@ -94,7 +94,7 @@ IoStatus FetchSlowly(TextHandle& f) {
         f.fetched += got;
         f.physicalEnd = got == 0;
         // A buffer of bytes 26 passed over leaves nothing: the next one is read.
-        if (ShapesArrival(f)) TakeArrival(f, 0);
+        ShapeArrival(f, 0);
     }
     return {};
 }
@@ -154,7 +154,7 @@ FileStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int
             const int32_t from = f.filled;
             f.filled += got;
             f.fetched += got;
-            if (ShapesArrival(f)) TakeArrival(f, from);
+            ShapeArrival(f, from);
         }
     }
     bytes = f.buffer + f.position;

@@ -1,15 +1,15 @@
 // The buffer under the text handles, for core/text_handle.cpp and
-// core/text_buffer.cpp alone: the two halves of text_handle.h. The buffer
-// moves bytes between the handle and the file system in as few calls as it
-// can, whole pages where the file allows; the text rules read and write
-// lines on top of it and have their say over each read's bytes.
+// core/text_buffer.cpp alone. The buffer moves bytes between the handle and
+// the file system in as few calls as it can, whole pages where the file
+// allows; the text rules read and write lines on top of it and have their
+// say over each read's bytes through the function the handle holds.
 #pragma once
 
 #include <stdint.h>
 
 #include "core/bytes.h"
 #include "core/file_status.h"
-#include "core/text_handle.h"
+#include "core/text_state.h"
 #include "platform/process.h"
 
 namespace zephr::text_buffer {
@@ -66,9 +66,10 @@ inline IoStatus EndWrite(TextHandle& f) {
     return f.device ? Flush(f) : IoStatus();
 }
 
-// The text rules' say over the bytes that just came into the buffer, from
-// `from` to its end, and whether they have any (in text_handle.cpp).
-bool ShapesArrival(const TextHandle& f);
-void TakeArrival(TextHandle& f, int32_t from);
+// The bytes that just came into the buffer, from `from` to its end, as the
+// text rules have them (see TextHandle::shapeArrival).
+inline void ShapeArrival(TextHandle& f, int32_t from) {
+    if (f.shapeArrival != nullptr) f.shapeArrival(f, from);
+}
 
 }  // namespace zephr::text_buffer

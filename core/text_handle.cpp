@@ -17,6 +17,8 @@ using namespace text_buffer;
 
 namespace {
 
+void TakeArrival(TextHandle& f, int32_t from);
+
 // AppendText looks this far back for a closing Ctrl-Z; a property of the
 // text file format, not of the buffer.
 constexpr int32_t kEndMarkWindow = 128;
@@ -37,6 +39,8 @@ void ResetForMode(TextHandle& f, HandleMode mode, platform::FileId file, bool st
     f.lfEnds = f.lineEnds == LineEnds::CrOrLf;
     f.endsSettled = f.lineEnds != LineEnds::FirstEnd;
     f.lastReadCr = false;
+    // The buffer asks the rules about what it reads only where they shape it.
+    f.shapeArrival = f.passOverEndMarks || f.lineEnds != LineEnds::Cr ? TakeArrival : nullptr;
     ListForStop(f);
 }
 
@@ -146,7 +150,7 @@ bool ParseNumber(const uint8_t* run, int length, int32_t& number) {
 
 }  // namespace
 
-namespace text_buffer {
+namespace {
 
 // The bytes that just came into the buffer, from `from` to its end, as the
 // readers of the handle take them: without the bytes 26 it passes over, and
@@ -187,11 +191,7 @@ void TakeArrival(TextHandle& f, int32_t from) {
     f.lastReadCr = lastCr;
 }
 
-bool ShapesArrival(const TextHandle& f) {
-    return f.passOverEndMarks || f.lfEnds || !f.endsSettled;
-}
-
-}  // namespace text_buffer
+}  // namespace
 
 void BindFile(TextHandle& f, const ShortText& name, platform::Links links) {
     f.name = name;
