@@ -37,6 +37,12 @@ TextHandle gAsciiBulletin;
 TextHandle gAnsiBulletin;
 TextHandle gAnsiNotice;
 TextHandle gAsciiNotice;
+// The rooms of the two files the run moves in bulk, where the handles' own
+// buffers are small (see kBulkTextBufferSize).
+constexpr bool kBulkRooms = kBulkTextBufferSize > kTextBufferSize;
+uint8_t gLogRoom[kBulkRooms ? kBulkTextBufferSize : 1];
+uint8_t gSessionRoom[kBulkRooms ? kBulkTextBufferSize : 1];
+
 // The JSON file's bytes go first to a file of this name beside it.
 TextHandle gCallersJson;
 bool gCallersJsonPending = false;  // made, or about to be, and not yet in its place
@@ -199,13 +205,17 @@ void RunZephr() {
 
     BindFile(gCallersLog, logName);
     ReadAsCallersLog(gCallersLog);
+    if (kBulkRooms) {
+        GiveTextRoom(gCallersLog, gLogRoom, kBulkTextBufferSize);
+        GiveTextRoom(gSessionFile, gSessionRoom, kBulkTextBufferSize);
+    }
     BindFile(gSessionFile, kSessionName, platform::Links::None);
     BindFile(gSelectionFile, kSelectionName, platform::Links::None);
     // The callers log's large buffer serves three files in turn: the log,
     // the selection file (first opened once the log is closed) and the user
     // file's records (read once both are closed).
     ShareTextBuffer(gSelectionFile, gCallersLog);
-    const RecordRoom userFileRoom{gCallersLog.storage, kTextBufferSize};
+    const RecordRoom userFileRoom{gCallersLog.buffer, gCallersLog.capacity};
     BindFile(gAsciiBulletin, config.AsciiBulletinPath);
     BindFile(gAnsiBulletin, config.AnsiBulletinPath);
 

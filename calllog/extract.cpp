@@ -2,15 +2,19 @@
 
 #include "calllog/rules.h"
 #include "calllog/scan/block_scan.h"
+#include "calllog/scan/line_scan.h"
+#include "core/bytes.h"
 
 namespace zephr {
 
 int32_t ExtractSessions(TextHandle& log, TextHandle& sessionFile) {
-    return ExtractSessions(log, sessionFile, BestMarker());
+    if (log.capacity < kWholeLineWindow) return ExtractSessionsLineByLine(log, sessionFile);
+    if (kStringInstructions) return ScanByLines(log, sessionFile);
+    return ScanInBlocks(log, sessionFile, BestMarker());
 }
 
 int32_t ExtractSessions(TextHandle& log, TextHandle& sessionFile, Marker marker) {
-    if (kTextBufferSize >= kWholeLineWindow) return ScanInBlocks(log, sessionFile, marker);
+    if (log.capacity >= kWholeLineWindow) return ScanInBlocks(log, sessionFile, marker);
     return ExtractSessionsLineByLine(log, sessionFile);
 }
 

@@ -10,8 +10,9 @@ namespace zephr {
 
 // log is open for reading at its start, sessionFile open for writing and
 // empty; both are left open, the log read to its end. Scans the log a
-// buffer at a time when the text buffer can hold a whole line. Returns the
-// calls found: the pairs written.
+// buffer at a time when the text buffer can hold a whole line (a line at a
+// time in it where the processor has no wide registers). Returns the calls
+// found: the pairs written.
 int32_t ExtractSessions(TextHandle& log, TextHandle& sessionFile);
 // The same with the given marker, which must be available: the tests hold
 // every marker to the same result.

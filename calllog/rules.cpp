@@ -83,7 +83,7 @@ bool NothingLeftToRead(TextHandle& log) {
 
 // length bytes of a line, then CR LF, in one write.
 void WriteLoggedOnLine(TextHandle& f, const uint8_t* bytes, int32_t length) {
-    if (length + 2 > kTextBufferSize) {  // a small buffer takes the line in pieces
+    if (length + 2 > f.capacity) {  // a small buffer takes the line in pieces
         StopOnIoError(WriteTextLine(f, ShortText::FromBytes(bytes, length)));
         return;
     }
@@ -99,7 +99,7 @@ void WriteLoggedOnLine(TextHandle& f, const uint8_t* bytes, int32_t length) {
 void WriteLoggedOffLine(TextHandle& f, const uint8_t* bytes, int32_t length, EventFlags flags) {
     int32_t room = kLineLimit - length;
     int32_t kept = room < kEventSuffixLength ? room : kEventSuffixLength;
-    if (length + kept + 2 > kTextBufferSize) {  // a small buffer takes the line in pieces
+    if (length + kept + 2 > f.capacity) {  // a small buffer takes the line in pieces
         ShortText line = ShortText::FromBytes(bytes, length);
         StopOnIoError(WriteTextLine(f, line.AppendBytes(EventSuffixBytes(flags), kept)));
         return;

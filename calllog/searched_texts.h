@@ -71,6 +71,23 @@ constexpr uint8_t PairSecond(const SearchedText& row) {
                                                  : kCr;
 }
 
+// Within a search (after a separator, until a logged-on line) only a
+// logged-on line counts; outside, every other text.
+constexpr bool WithinSearch(TextKind kind) {
+    return kind == TextKind::LoggedOn;
+}
+
+// The separator line: the one whole-line text.
+constexpr int SeparatorRow() {
+    int found = -1;
+    for (int row = 0; row < kSearchedTextCount; ++row)
+        if (kSearchedTexts[row].kind == TextKind::Separator) found = found < 0 ? row : -2;
+    return found;
+}
+static_assert(SeparatorRow() >= 0, "one separator row");
+inline constexpr const char* kSeparatorText = kSearchedTexts[SeparatorRow()].text;
+inline constexpr int32_t kSeparatorLength = TextLength(kSeparatorText);
+
 // The event flags: bit i for the i-th event row, in the order of the suffix.
 using EventFlags = uint8_t;
 

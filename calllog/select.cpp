@@ -1,6 +1,7 @@
 #include "calllog/select.h"
 
 #include <bit>
+#include <type_traits>
 
 #include "core/bytes.h"
 #include "core/stop.h"
@@ -10,20 +11,29 @@ namespace zephr {
 namespace {
 
 // A pair whose lines are whole text lines: two of 255 bytes, each with CR LF.
+// A smaller buffer takes the pairs that fit, and the others line by line.
 constexpr int32_t kPairWindow = 2 * (ShortText::kCapacity + 2);
 
-// The CRs of one buffer, bit i of word s for byte 64 * s + i, up to the
-// end of its text (the first 26).
-struct BufferLines {
+// The text of one buffer: its bytes up to the first 26.
+struct BufferText {
     const uint8_t* bytes;
     int32_t end;
-    uint64_t crs[kTextBufferSize / 64 + 2];
 
-    void Mark(const uint8_t* from, int32_t count) {
+    void Take(const uint8_t* from, int32_t count) {
         bytes = from;
         end = count;
         if (const uint8_t* mark = FindByte(from, count, kEndMark))
             end = static_cast<int32_t>(mark - from);
+    }
+};
+
+// The CRs of one buffer as marks, bit i of word s for byte 64 * s + i:
+// where the processor has wide registers.
+struct MarkedCrs : BufferText {
+    uint64_t crs[kTextBufferSize / 64 + 2];
+
+    void Mark(const uint8_t* from, int32_t count) {
+        Take(from, count < kTextBufferSize ? count : kTextBufferSize);  // as many as crs holds
         int32_t whole = end / 64;
         MarkBytes(from, whole, kCr, crs);
         uint8_t tail[64] = {};
@@ -42,7 +52,20 @@ struct BufferLines {
         }
         return s * 64 + std::countr_zero(marks);
     }
+};
 
+// The same found one at a time by the string instructions, where those beat
+// any mask (see kStringInstructions).
+struct ScannedCrs : BufferText {
+    void Mark(const uint8_t* from, int32_t count) { Take(from, count); }
+
+    int32_t NextCr(int32_t at) const {
+        const uint8_t* cr = FindByte(bytes + at, end - at, kCr);
+        return cr ? static_cast<int32_t>(cr - bytes) : -1;
+    }
+};
+
+struct BufferLines : std::conditional_t<kStringInstructions, ScannedCrs, MarkedCrs> {
     // The end of the line at `at` when it reads back exactly as it stands
     // (at most 255 bytes, then CR LF), else -1.
     int32_t PlainLineEnd(int32_t at) const {
@@ -148,9 +171,7 @@ int32_t SelectCallers(TextHandle& sessionFile, TextHandle& selectionFile,
         bool atEnd = false;
         StopOnIoError(TextEof(sessionFile, atEnd));
         if (atEnd) break;
-        bool blocks = kTextBufferSize >= kPairWindow + 1;
-        if (blocks &&
-            CopyPlainPairs(sessionFile, selectionFile, excludedName, selectedCount, written) > 0)
+        if (CopyPlainPairs(sessionFile, selectionFile, excludedName, selectedCount, written) > 0)
             continue;
         CopyOnePair(sessionFile, selectionFile, excludedName, selectedCount, written);
     }

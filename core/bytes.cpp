@@ -29,6 +29,11 @@ void MoveBytesPlain(uint8_t* to, const uint8_t* from, int32_t count) {
 void MoveBytes(uint8_t* to, const uint8_t* from, int32_t count) {
 #if __STDC_HOSTED__
     if (count > 0) __builtin_memmove(to, from, Size(count));
+#elif defined(ZEPHR_X86_16)
+    if (to <= from || to >= from + count)  // forwards: one string instruction
+        CopyBytes(to, from, count);
+    else
+        MoveBytesPlain(to, from, count);
 #else
     MoveBytesPlain(to, from, count);
 #endif
@@ -37,6 +42,11 @@ void MoveBytes(uint8_t* to, const uint8_t* from, int32_t count) {
 bool SameBytes(const uint8_t* a, const uint8_t* b, int32_t count) {
 #if __STDC_HOSTED__
     return count <= 0 || __builtin_memcmp(a, b, Size(count)) == 0;
+#elif defined(ZEPHR_X86_16)
+    if (count <= 0) return true;
+    bool same;
+    asm("repe cmpsb" : "=@ccz"(same), "+S"(a), "+D"(b), "+c"(count) : : "memory");
+    return same;
 #else
     for (int32_t i = 0; i < count; ++i)
         if (a[i] != b[i]) return false;
@@ -54,6 +64,11 @@ const uint8_t* FindByte(const uint8_t* from, int32_t count, uint8_t value) {
 #if __STDC_HOSTED__
     if (count <= 0) return nullptr;
     return static_cast<const uint8_t*>(__builtin_memchr(from, value, Size(count)));
+#elif defined(ZEPHR_X86_16)
+    if (count <= 0) return nullptr;
+    bool found;
+    asm("repne scasb" : "=@ccz"(found), "+D"(from), "+c"(count) : "a"(value) : "memory");
+    return found ? from - 1 : nullptr;
 #else
     return FindBytePlain(from, count, value);
 #endif
@@ -66,8 +81,8 @@ const uint8_t* FindEitherBytePlain(const uint8_t* from, int32_t count, uint8_t a
 }
 
 const uint8_t* FindEitherByte(const uint8_t* from, int32_t count, uint8_t a, uint8_t b) {
-#if __STDC_HOSTED__
-    // Two library scans beat one byte loop: both bytes are rare in text.
+#if __STDC_HOSTED__ || defined(ZEPHR_X86_16)
+    // Two scans for one byte each beat one loop for both: both are rare in text.
     const uint8_t* first = FindByte(from, count, a);
     int32_t limit = first ? static_cast<int32_t>(first - from) : count;
     const uint8_t* second = FindByte(from, limit, b);
@@ -133,8 +148,8 @@ const uint8_t* FindBytes(const uint8_t* haystack, int32_t haystackLength, const 
     if (needleLength >= 2 && haystackLength >= needleLength)
         return FindBytesSse2(haystack, haystackLength, needle, needleLength);
 #endif
-#if __STDC_HOSTED__
-    // The library finds the candidates for the first byte; each is checked whole.
+#if __STDC_HOSTED__ || defined(ZEPHR_X86_16)
+    // FindByte finds the candidates for the first byte; each is checked whole.
     if (needleLength <= 0) return haystack;
     if (haystackLength < needleLength) return nullptr;
     const uint8_t* at = haystack;
@@ -182,7 +197,14 @@ int32_t CountBytePlain(const uint8_t* from, int32_t count, uint8_t value) {
 }
 
 int32_t CountByte(const uint8_t* from, int32_t count, uint8_t value) {
-#if ZEPHR_BYTES_SSE2
+#if defined(ZEPHR_X86_16)
+    int32_t found = 0;
+    for (const uint8_t* at; (at = FindByte(from, count, value)) != nullptr; ++found) {
+        count -= static_cast<int32_t>(at + 1 - from);
+        from = at + 1;
+    }
+    return found;
+#elif ZEPHR_BYTES_SSE2
     // Each lane counts down by one per match (at most 255 rounds at a time);
     // the sum of absolute differences then adds the lanes up.
     const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));

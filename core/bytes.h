@@ -7,6 +7,17 @@
 
 namespace zephr {
 
+// The DOS build is 386 code in real mode (ZEPHR_X86_16): there a string
+// instruction (repne scasb, rep movsb) takes about a cycle a byte where a
+// loop takes five, and a 64-bit mask, built from 32-bit halves in memory,
+// costs more than it saves. The byte helpers below use those instructions
+// there, and the scans of many lines go a line at a time.
+#if defined(ZEPHR_X86_16)
+inline constexpr bool kStringInstructions = true;
+#else
+inline constexpr bool kStringInstructions = false;
+#endif
+
 // The bytes of a NUL-terminated text before its NUL; usable when compiling.
 constexpr int32_t TextLength(const char* text) {
     int32_t length = 0;
@@ -18,6 +29,8 @@ constexpr int32_t TextLength(const char* text) {
 inline void CopyBytes(uint8_t* to, const uint8_t* from, int32_t count) {
 #if __STDC_HOSTED__
     if (count > 0) __builtin_memcpy(to, from, static_cast<unsigned long>(count));
+#elif defined(ZEPHR_X86_16)
+    if (count > 0) asm volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
 #else
     for (int32_t i = 0; i < count; ++i) to[i] = from[i];
 #endif

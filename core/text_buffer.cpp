@@ -87,7 +87,7 @@ IoStatus FetchSlowly(TextHandle& f) {
     while (f.position >= f.filled && !f.physicalEnd) {
         if (IoStatus s = BeforeCall(); s.Failed()) return s;
         int32_t got = 0;
-        if (IoStatus s = platform::FileRead(f.file, f.buffer, kTextBufferSize, &got); s.Failed())
+        if (IoStatus s = platform::FileRead(f.file, f.buffer, f.capacity, &got); s.Failed())
             return s;
         f.position = 0;
         f.filled = got;
@@ -127,7 +127,7 @@ FileStatus SeekText(TextHandle& f, int64_t place) {
 FileStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int32_t& count,
                          bool& last) {
     if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return OnFile(f, s);
-    if (want > kTextBufferSize) want = kTextBufferSize;
+    if (want > f.capacity) want = f.capacity;
     if (f.filled - f.position < want && !f.physicalEnd) {
         if (IoStatus s = BeforeCall(); s.Failed()) return OnFile(f, s);
         // The unread rest moves to the front, in a large buffer to just
@@ -137,7 +137,7 @@ FileStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int
         int32_t front = 0;
         if (kWholePages) {
             front = (rest + kPageSize - 1) / kPageSize * kPageSize - rest;
-            if (front + want > kTextBufferSize) front = 0;
+            if (front + want > f.capacity) front = 0;
         }
         MoveBytes(f.buffer + front, f.buffer + f.position, rest);
         f.position = front;
@@ -145,7 +145,7 @@ FileStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int
         while (f.filled - f.position < want) {
             int32_t got = 0;
             IoStatus s =
-                platform::FileRead(f.file, f.buffer + f.filled, kTextBufferSize - f.filled, &got);
+                platform::FileRead(f.file, f.buffer + f.filled, f.capacity - f.filled, &got);
             if (s.Failed()) return OnFile(f, s);
             if (got == 0) {
                 f.physicalEnd = true;
@@ -193,7 +193,7 @@ FileStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count) {
     if (IoStatus s = NeedMode(f, HandleMode::Writing); s.Failed()) return OnFile(f, s);
     // A large run goes to the file system as it stands, after what was
     // collected before it, rather than through the buffer.
-    if (count >= kTextBufferSize / 4 && count >= kPageSize && !f.device) {
+    if (count >= f.capacity / 4 && count >= kPageSize && !f.device) {
         if (InWholePages(f)) return OnFile(f, PutInWholePages(f, bytes, count));
         if (IoStatus s = Flush(f); s.Failed()) return OnFile(f, s);
         if (IoStatus s = BeforeCall(); s.Failed()) return OnFile(f, s);
@@ -207,10 +207,10 @@ FileStatus WriteTextBytes(TextHandle& f, const uint8_t* bytes, int32_t count) {
 
 FileStatus ReserveTextBytesSlowly(TextHandle& f, int32_t count, uint8_t*& room) {
     if (IoStatus s = NeedMode(f, HandleMode::Writing); s.Failed()) return OnFile(f, s);
-    if (kTextBufferSize - f.position < count)
+    if (f.capacity - f.position < count)
         if (IoStatus s = Flush(f, FlushPart::WholePages); s.Failed()) return OnFile(f, s);
     // Whole pages left too little room: the rest goes as well.
-    if (kTextBufferSize - f.position < count)
+    if (f.capacity - f.position < count)
         if (IoStatus s = Flush(f); s.Failed()) return OnFile(f, s);
     room = f.buffer + f.position;
     return {};

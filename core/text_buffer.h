@@ -50,13 +50,13 @@ IoStatus Flush(TextHandle& f, FlushPart part = FlushPart::All);
 // Collects the bytes, handing whole pages over each time the buffer fills.
 inline IoStatus Put(TextHandle& f, const uint8_t* bytes, int32_t count) {
     while (count > 0) {
-        int32_t room = kTextBufferSize - f.position;
+        int32_t room = f.capacity - f.position;
         int32_t taken = count < room ? count : room;
         CopyBytes(f.buffer + f.position, bytes, taken);
         f.position += taken;
         bytes += taken;
         count -= taken;
-        if (f.position == kTextBufferSize)
+        if (f.position == f.capacity)
             if (IoStatus s = Flush(f, FlushPart::WholePages); s.Failed()) return s;
     }
     return {};

@@ -20,7 +20,16 @@ namespace zephr {
 // never open at the same time, so that a run touches fewer pages of memory
 // (the first touch of each costs a run more than its use).
 inline void ShareTextBuffer(TextHandle& f, TextHandle& with) {
-    f.buffer = with.storage;
+    f.buffer = with.buffer;
+    f.capacity = with.capacity;
+}
+
+// f works in `room` (size bytes, more than its own storage) from now on: a
+// file read or written in bulk where each call to the system costs as much
+// as moving a thousand bytes (DOS), so that it takes fewer and larger ones.
+inline void GiveTextRoom(TextHandle& f, uint8_t* room, int32_t size) {
+    f.buffer = room;
+    f.capacity = size;
 }
 
 // f is to be read as the callers log arrives: copied to Linux with LF line
@@ -64,7 +73,7 @@ FileStatus TextFileSize(TextHandle& f, int64_t& size);
 FileStatus SeekText(TextHandle& f, int64_t place);
 
 // Block reading, for phases that scan many lines: the unread bytes in the
-// buffer, at least want of them (want <= kTextBufferSize) unless the file
+// buffer, at least want of them (want <= f.capacity) unless the file
 // ends first. Nothing is consumed and nothing is interpreted: the bytes may
 // hold CR, LF and 26 alike. They stay valid until the next operation on f.
 // last is true when the file holds nothing after them.
@@ -83,14 +92,14 @@ FileStatus WriteTextLine(TextHandle& f, const ShortText& text);
 FileStatus WriteTextLine(TextHandle& f);
 FileStatus WriteTextChar(TextHandle& f, uint8_t byte);
 // Writing in place, for phases that write many lines: room for count bytes
-// (count <= kTextBufferSize) after those the handle has collected, handing
+// (count <= f.capacity) after those the handle has collected, handing
 // them over first when too few are free. The caller fills the room, then
 // CommitTextBytes takes count bytes of it as one write operation.
 // Inline for the common case (room in the buffer, no device); the rest
 // goes to the slow forms.
 FileStatus ReserveTextBytesSlowly(TextHandle& f, int32_t count, uint8_t*& room);
 inline FileStatus ReserveTextBytes(TextHandle& f, int32_t count, uint8_t*& room) {
-    if (f.mode != HandleMode::Writing || kTextBufferSize - f.position < count)
+    if (f.mode != HandleMode::Writing || f.capacity - f.position < count)
         return ReserveTextBytesSlowly(f, count, room);
     room = f.buffer + f.position;
     return {};

@@ -56,8 +56,10 @@ struct TextHandle {
     int64_t handed = -1;
     // Reading: the place in the file of the byte after the buffered ones.
     int64_t fetched = 0;
-    // Its own storage, or another handle's (see ShareTextBuffer).
+    // Its own storage, a larger room or another handle's (see GiveTextRoom
+    // and ShareTextBuffer in core/text_handle.h), and how many bytes it holds.
     uint8_t* buffer = storage;
+    int32_t capacity = kTextBufferSize;
     alignas(kWholePages ? kPageSize : 1) uint8_t storage[kTextBufferSize];
 
     TextHandle() = default;

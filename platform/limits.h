@@ -19,10 +19,20 @@
 #define ZEPHR_USER_RECORDS_PER_READ 64
 #endif
 
+#ifndef ZEPHR_BULK_TEXT_BUFFER_SIZE
+#define ZEPHR_BULK_TEXT_BUFFER_SIZE 0
+#endif
+
 namespace zephr {
 
 // The buffer of each text handle.
 inline constexpr int32_t kTextBufferSize = ZEPHR_TEXT_BUFFER_SIZE;
+
+// The rooms of the callers log and the session file where they are larger
+// than a handle's own buffer, 0 where that serves: on DOS each call to the
+// system costs as much as moving a thousand bytes, so the two files the run
+// moves in bulk take few and large ones.
+inline constexpr int32_t kBulkTextBufferSize = ZEPHR_BULK_TEXT_BUFFER_SIZE;
 
 // The user file's records (of 256 bytes) taken by one read.
 inline constexpr int32_t kUserRecordsPerRead = ZEPHR_USER_RECORDS_PER_READ;

@@ -22,14 +22,11 @@
 #include <stdint.h>
 
 #include "calllog/rules.h"
+#include "calllog/scan/leftovers.h"
 #include "calllog/scan/marks.h"
 #include "core/text_handle.h"
 
 namespace zephr {
-
-// Room a block needs for one whole line: 255 bytes, the CR and the byte
-// after it (to see whether an LF belongs to the line end).
-inline constexpr int32_t kWholeLineWindow = kLineLimit + 2;
 
 // The calls of the log, as ExtractSessions gives them; the text buffer
 // holds kWholeLineWindow bytes at least, the marker is available.

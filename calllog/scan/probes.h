@@ -33,10 +33,6 @@ struct ProbeTable {
     bool fit;                             // every text but the separator fits the span
 };
 
-constexpr bool WithinSearch(TextKind kind) {
-    return kind == TextKind::LoggedOn;
-}
-
 constexpr ProbeKind ProbeKindOf(TextKind kind) {
     switch (kind) {
         case TextKind::Event:
@@ -114,18 +110,8 @@ inline bool TextMatches(const Probe& probe, const uint8_t* at) {
     return true;
 }
 
-// The separator line: one row, longer than a probe's span, compared at a
-// length known when compiling, which the compiler turns into a few words.
-constexpr int SeparatorRow() {
-    int found = -1;
-    for (int row = 0; row < kSearchedTextCount; ++row)
-        if (kSearchedTexts[row].kind == TextKind::Separator) found = found < 0 ? row : -2;
-    return found;
-}
-static_assert(SeparatorRow() >= 0, "one separator row");
-inline constexpr const char* kSeparatorText = kSearchedTexts[SeparatorRow()].text;
-inline constexpr int32_t kSeparatorLength = TextLength(kSeparatorText);
-
+// The separator line, longer than a probe's span, compared at a length
+// known when compiling, which the compiler turns into a few words.
 inline bool SeparatorAt(const uint8_t* at) {
 #if __STDC_HOSTED__
     return __builtin_memcmp(at, kSeparatorText, kSeparatorLength) == 0;

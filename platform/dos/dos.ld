@@ -2,8 +2,9 @@
    in a segment of its own, then the data segment: constants, data, zeroed
    data and the stack. The start-up finds the data segment as the one DOS
    gave the stack, so nothing in the image needs relocating. Data starts at
-   offset 10h so that no object sits at the null address. */
-OUTPUT_FORMAT(binary)
+   offset 10h so that no object sits at the null address. Linked as ELF,
+   where the linker drops what nothing uses; the image is taken from it. */
+OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
 /* The stack takes the rest of the data segment; the deepest run of the
    tests needs some 19 KiB. */

@@ -5,10 +5,11 @@
 
 extern "C" {
 
+// By the string instructions, which take about a cycle a byte where a
+// loop takes five (DS = ES, the direction flag clear).
 void* memcpy(void* to, const void* from, size_t count) {
-    auto* out = static_cast<unsigned char*>(to);
-    const auto* in = static_cast<const unsigned char*>(from);
-    while (count-- > 0) *out++ = *in++;
+    void* out = to;
+    asm volatile("rep movsb" : "+D"(out), "+S"(from), "+c"(count) : : "memory");
     return to;
 }
 
@@ -21,24 +22,26 @@ void* memmove(void* to, const void* from, size_t count) {
 }
 
 void* memset(void* to, int byte, size_t count) {
-    auto* out = static_cast<unsigned char*>(to);
-    while (count-- > 0) *out++ = static_cast<unsigned char>(byte);
+    void* out = to;
+    asm volatile("rep stosb" : "+D"(out), "+c"(count) : "a"(byte) : "memory");
     return to;
 }
 
 int memcmp(const void* a, const void* b, size_t count) {
+    if (count == 0) return 0;
     const auto* x = static_cast<const unsigned char*>(a);
     const auto* y = static_cast<const unsigned char*>(b);
-    for (size_t i = 0; i < count; ++i)
-        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
-    return 0;
+    bool same;
+    asm("repe cmpsb" : "=@ccz"(same), "+S"(x), "+D"(y), "+c"(count) : : "memory");
+    return same ? 0 : x[-1] < y[-1] ? -1 : 1;
 }
 
 void* memchr(const void* from, int byte, size_t count) {
+    if (count == 0) return nullptr;
     const auto* in = static_cast<const unsigned char*>(from);
-    for (size_t i = 0; i < count; ++i)
-        if (in[i] == static_cast<unsigned char>(byte)) return const_cast<unsigned char*>(in + i);
-    return nullptr;
+    bool found;
+    asm("repne scasb" : "=@ccz"(found), "+D"(in), "+c"(count) : "a"(byte) : "memory");
+    return found ? const_cast<unsigned char*>(in - 1) : nullptr;
 }
 
 size_t strlen(const char* text) {

@@ -8,7 +8,9 @@ set -euo pipefail
 map=$1
 table=${2:-}
 exe=${map%.MAP}.EXE
-hex() { awk -v name="$1" '$1 == name && $2 ~ /^0x/ { print $3; exit }' "$map"; }
+# An output section's line starts at the margin; the input sections the
+# linker dropped are listed indented.
+hex() { awk -v name="$1" 'index($0, name " ") == 1 && $2 ~ /^0x/ { print $3; exit }' "$map"; }
 symbol() { awk -v name="$1" '$2 == name && $1 ~ /^0x/ { print $1; exit }' "$map"; }
 code=$(($(hex .text)))
 data=$(($(hex .data)))

@@ -1,6 +1,6 @@
 // The fast ways through the callers log held to the rules: the markers
 // against the portable one and a byte-by-byte reference, and whole
-// extractions (the block path with every marker, and the line path) and
+// extractions (the block path with every marker, the line scan and the line path) and
 // selections against a plain model of the rules, on random logs built to
 // be awkward (texts cut at buffer ends, overlapping near-matches, byte 26,
 // CR at block ends, lines around 255 bytes and longer than a buffer).
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "calllog/extract.h"
+#include "calllog/scan/line_scan.h"
 #include "calllog/scan/marks.h"
 #include "calllog/searched_texts.h"
 #include "calllog/select.h"
@@ -327,21 +328,25 @@ ShortText Text(const std::string& s) {
     return ShortText::FromBytes(Data(s), static_cast<int>(s.size()));
 }
 
-// The ways through a log: the block path with each marker, and the line path.
+// The ways through a log: the block path with each marker, the line scan
+// of the DOS build (here in its portable form), and the line path.
 struct Way {
-    bool lineByLine;
+    enum Kind { Blocks, Lines, LineByLine } kind;
     Marker marker;
+    bool lineByLine = kind == LineByLine;
 };
 
 std::vector<Way> Ways() {
     std::vector<Way> ways;
-    for (Marker marker : Markers()) ways.push_back({false, marker});
-    ways.push_back({true, Marker::Portable});
+    for (Marker marker : Markers()) ways.push_back({Way::Blocks, marker});
+    ways.push_back({Way::Lines, Marker::Portable});
+    ways.push_back({Way::LineByLine, Marker::Portable});
     return ways;
 }
 
 std::string WayName(const Way& way) {
-    if (way.lineByLine) return "line by line";
+    if (way.kind == Way::LineByLine) return "line by line";
+    if (way.kind == Way::Lines) return "line scan";
     return "block path, marker " + std::to_string(static_cast<int>(way.marker));
 }
 
@@ -357,8 +362,10 @@ std::string Extract(const Board& board, const std::string& log, const Way& way,
     BindFile(gSessions, Text(board.Path("TEMP1.ZPH")));
     EXPECT_FALSE(CreateText(gSessions).Failed());
     EXPECT_FALSE(OpenTextRead(gLog).Failed());
-    if (way.lineByLine)
+    if (way.kind == Way::LineByLine)
         ExtractSessionsLineByLine(gLog, gSessions);
+    else if (way.kind == Way::Lines)
+        ScanByLines(gLog, gSessions);
     else
         ExtractSessions(gLog, gSessions, way.marker);
     EXPECT_FALSE(CloseText(gLog).Failed());

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "calllog/extract.h"
+#include "calllog/scan/line_scan.h"
 #include "calllog/select.h"
 #include "core/text_handle.h"
 #include "tests/fuzz/support.h"
@@ -55,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (Marker marker : {Marker::Portable, Marker::Sse2, Marker::Avx2})
         if (MarkerAvailable(marker))
             extract("block path", [&] { ExtractSessions(gLog, gSessionFile, marker); });
+    extract("line scan", [&] { ScanByLines(gLog, gSessionFile); });
     // The line path last: its session file goes on to the selection.
     extract("line path", [&] { ExtractSessionsLineByLine(gLog, gSessionFile); });
 

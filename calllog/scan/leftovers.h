@@ -1,0 +1,31 @@
+// What a scan of the log a buffer at a time leaves to the line path of the
+// rules (calllog/rules.h): the lines at a block's start that it cannot take
+// whole, the lines before a byte 26, and the end of the log. Both scans of
+// this folder, the block scan and the line scan, stop at the start of a
+// line and hand over here.
+#pragma once
+
+#include <stdint.h>
+
+#include "calllog/rules.h"
+#include "core/text_handle.h"
+
+namespace zephr {
+
+// Room a block needs for one whole line: 255 bytes, the CR and the byte
+// after it (to see whether an LF belongs to the line end).
+inline constexpr int32_t kWholeLineWindow = kLineLimit + 2;
+
+// Where a scan of a block stopped.
+struct BlockStop {
+    int32_t taken;  // the bytes of the whole lines taken: where a line begins
+    bool endMark;   // a byte 26 stands in the line at taken, or soon after it
+};
+
+// What the scan left at a block's start (nothing taken), by the line path;
+// true when the walk is over: the end mark or the end reached. last: the
+// block holds the rest of the log.
+bool TakeWhatTheBlockLeft(Extraction& x, TextHandle& log, TextHandle& sessionFile,
+                          const uint8_t* bytes, int32_t count, bool last, BlockStop stop);
+
+}  // namespace zephr
