@@ -32,7 +32,7 @@ class ShortText {
 
   private:
     uint8_t length_ = 0;
-    uint8_t bytes_[kCapacity] = {};
+    uint8_t bytes_[kCapacity];  // only the first length_ are ever read
 };
 
 // Position of the first occurrence of sub in s, 0 when absent; an empty s

@@ -1,5 +1,7 @@
 #include "calllog/scan/line_scan.h"
 
+#include <stddef.h>
+
 #include "calllog/rules.h"
 #include "calllog/scan/leftovers.h"
 #include "calllog/searched_texts.h"
@@ -28,7 +30,8 @@ static_assert(kSearchedTextCount < kEndMarkStop, "a code for every row");
 
 struct StopTable {
     uint8_t of[256];
-    bool distinct;  // no two texts looked for in the same lines share a first byte
+    uint8_t second[256];  // by code: the second byte of the text's pair
+    bool distinct;        // no two texts looked for in the same lines share a first byte
 };
 
 // The texts that count outside a search or within one; the separator, a
@@ -45,12 +48,14 @@ constexpr StopTable MakeStopTable(bool withinSearch) {
         uint8_t& of = table.of[PairFirst(searched)];
         if (of != kNoStop) table.distinct = false;
         of = static_cast<uint8_t>(row + 1);
+        table.second[of] = PairSecond(searched);
     }
     return table;
 }
 
 ZEPHR_CODE_TABLE constexpr StopTable kOutsideSearchStops = MakeStopTable(false);
 ZEPHR_CODE_TABLE constexpr StopTable kWithinSearchStops = MakeStopTable(true);
+static_assert(offsetof(StopTable, second) == 256, "the loop finds the second bytes 256 on");
 static_assert(kOutsideSearchStops.distinct && kWithinSearchStops.distinct,
               "texts looked for in the same lines need pairs that begin with distinct bytes");
 
@@ -85,9 +90,9 @@ constexpr TextProbes MakeTextProbes() {
     TextProbes probes{};
     for (int row = 0; row < kSearchedTextCount; ++row) {
         const SearchedText& searched = kSearchedTexts[row];
-        probes.row[row] = {searched.text, searched.pairAt,
-                           static_cast<int16_t>(TextLength(searched.text)), PairSecond(searched),
-                           EventFlagOf(row), EffectOf(searched.kind)};
+        probes.row[row] = {
+            searched.text,        searched.pairAt,  static_cast<int16_t>(TextLength(searched.text)),
+            PairSecond(searched), EventFlagOf(row), EffectOf(searched.kind)};
     }
     return probes;
 }
@@ -99,25 +104,46 @@ struct Stop {
     uint8_t code;
 };
 
-// The first byte in [at, limit) the table marks, or limit and kNoStop.
+// The first byte in [at, limit) the table marks, or limit and kNoStop. A
+// pair's first byte counts when the second follows it, or when the limit
+// comes first (the caller then looks further).
 inline Stop NextStop(const uint8_t* bytes, int32_t at, int32_t limit, const StopTable& table) {
 #if defined(ZEPHR_X86_16)
     if (at >= limit) return {limit, kNoStop};
     const uint8_t* from = bytes + at;
     int32_t left = limit - at;
     uint8_t code;
+    // ah keeps a pair's code while al takes its second byte from the table
+    // 256 bytes on (bh + 1).
     asm("1:\n\t"
         "lodsb\n\t"
         "xlat %%cs:(%%bx)\n\t"
         "testb %%al, %%al\n\t"
-        "loopz 1b"
+        "loopz 1b\n\t"
+        "jz 2f\n\t"
+        "cmpb %[lineEnd], %%al\n\t"
+        "jae 2f\n\t"
+        "jcxz 2f\n\t"
+        "movb %%al, %%ah\n\t"
+        "incb %%bh\n\t"
+        "xlat %%cs:(%%bx)\n\t"
+        "decb %%bh\n\t"
+        "cmpb (%%si), %%al\n\t"
+        "movb %%ah, %%al\n\t"
+        "jne 1b\n"
+        "2:"
         : "+S"(from), "+c"(left), "=a"(code)
-        : "b"(table.of)
+        : "b"(table.of), [lineEnd] "i"(kEndMarkStop)
         : "memory", "cc");
     return {code == kNoStop ? limit : static_cast<int32_t>(from - bytes) - 1, code};
 #else
-    while (at < limit && table.of[bytes[at]] == kNoStop) ++at;
-    return {at, at < limit ? table.of[bytes[at]] : kNoStop};
+    for (; at < limit; ++at) {
+        const uint8_t code = table.of[bytes[at]];
+        if (code == kNoStop) continue;
+        if (code >= kEndMarkStop || at + 1 == limit || bytes[at + 1] == table.second[code])
+            return {at, code};
+    }
+    return {limit, kNoStop};
 #endif
 }
 
@@ -137,7 +163,8 @@ inline bool TextAt(const TextProbe& probe, const uint8_t* bytes, int32_t count, 
     const int32_t from = pair - probe.pairAt;
     const int32_t end = from + probe.length;
     return from >= start && end <= start + kLineLimit && end <= count &&
-           bytes[pair + 1] == probe.second && SameBytes(bytes + from, reinterpret_cast<const uint8_t*>(probe.text), probe.length);
+           bytes[pair + 1] == probe.second &&
+           SameBytes(bytes + from, reinterpret_cast<const uint8_t*>(probe.text), probe.length);
 }
 
 enum class Outcome : uint8_t { Whole, Open, EndMark };
@@ -172,14 +199,13 @@ WalkedLine WalkLine(bool searching, const uint8_t* bytes, int32_t count, int32_t
     }
 }
 
-// What the line does at its end: the separator, a whole line, outside a search.
-LineEffect EffectAtEnd(bool searching, const WalkedLine& line, const uint8_t* bytes,
-                       int32_t start) {
-    if (searching || line.effect != LineEffect::None || line.cr - start != kSeparatorLength)
-        return line.effect;
-    bool separator =
-        SameBytes(bytes + start, reinterpret_cast<const uint8_t*>(kSeparatorText), kSeparatorLength);
-    return separator ? LineEffect::Separator : LineEffect::None;
+// Outside a search, a line that is the separator, compared whole: no other
+// text can stand in it, so the walk passes over it at once.
+inline bool SeparatorLineAt(const uint8_t* bytes, int32_t count, int32_t start) {
+    return count - start > kSeparatorLength && bytes[start] == kSeparatorText[0] &&
+           bytes[start + kSeparatorLength] == kCr &&
+           SameBytes(bytes + start, reinterpret_cast<const uint8_t*>(kSeparatorText),
+                     kSeparatorLength);
 }
 
 // The whole lines of a block, from its start: they end in it, with the byte
@@ -187,12 +213,14 @@ LineEffect EffectAtEnd(bool searching, const WalkedLine& line, const uint8_t* by
 BlockStop TakeLinesOfBlock(Extraction& x, TextHandle& sessionFile, const uint8_t* bytes,
                            int32_t count, bool last) {
     for (int32_t start = 0; start < count;) {
-        WalkedLine line = WalkLine(x.searching, bytes, count, start);
+        WalkedLine line{Outcome::Whole, start + kSeparatorLength, LineEffect::Separator, 0};
+        if (x.searching || !SeparatorLineAt(bytes, count, start))
+            line = WalkLine(x.searching, bytes, count, start);
         if (line.outcome == Outcome::EndMark) return {start, true};
         if (line.outcome == Outcome::Open || (line.cr + 1 == count && !last)) return {start, false};
         if (!x.searching) x.flags |= line.events;
         const int32_t length = line.cr - start;
-        EndLine(x, sessionFile, EffectAtEnd(x.searching, line, bytes, start), bytes + start,
+        EndLine(x, sessionFile, line.effect, bytes + start,
                 length < kLineLimit ? length : kLineLimit);
         start = line.cr + 1 + (line.cr + 1 < count && bytes[line.cr + 1] == kLf ? 1 : 0);
     }
