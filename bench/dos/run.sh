@@ -117,6 +117,9 @@ as_user=()
 if [[ $(id -u) == 0 ]]; then
   user=${ZEPHR_DOS_USER:-nobody}
   as_user=(setpriv --reuid="$user" --regid="$(id -gn "$user")" --clear-groups)
+  chown "$user:$(id -gn "$user")" "$scratch"
+  "${as_user[@]}" test -w "$scratch" -a -x "$scratch" ||
+    fail "DOSBox runs as $user, who cannot enter $scratch (a folder above it is closed to others; set TMPDIR)"
 fi
 
 # One session: fresh boards, the batch, DOSBox, and the checks of its runs.
@@ -178,7 +181,8 @@ for cycles in $cycles_list; do session "$cycles"; done
 echo "Machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(free -g | awk '/^Mem:/ { print $2 }') GiB RAM, $(uname -sr)"
 echo "Date: $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "DOSBox: $(dosbox --version 2>&1 | grep -m1 -o 'DOSBox version [^,]*' || echo unknown), core=normal, fixed cycles"
-echo "Times: BIOS ticks read inside DOS (one tick is 55 ms), the smallest of $runs rounds; the sample log is $log_bytes bytes"
+echo "Times: BIOS ticks read inside DOS, the smallest of $runs rounds; one tick is 55 ms, so a ratio"
+echo "to a time of a few ticks is rough. The sample log is $log_bytes bytes, repeated whole."
 echo
 # Lines "cycles program size round ticks", in pairs: before and after a run.
 # The tick count starts again at midnight, after 1,573,040 ticks.
