@@ -75,12 +75,18 @@ windows32:
 	@cmake --build build-win32 -j $(JOBS)
 
 # DOS: ZEPHR.EXE built with the host's g++ in 16-bit mode (g++-multilib).
-.PHONY: dos test-dos
+.PHONY: dos test-dos bench-dos
 dos:
 	@cmake -S . -B build-dos -DCMAKE_TOOLCHAIN_FILE=cmake/dos.cmake -DCMAKE_BUILD_TYPE=MinSizeRel \
 	  -DZEPHR_TESTS=OFF >/dev/null
 	@cmake --build build-dos -j $(JOBS)
 	@bash platform/dos/sizes.sh build-dos/ZEPHR.MAP build-dos/SIZES.md
+
+# ZEPHR.EXE timed in DOSBox at fixed cycles beside two bare read loops of
+# the bench (bench/dos/run.sh); BENCH_DOS_RUNS, BENCH_DOS_SIZES,
+# BENCH_DOS_CYCLES and BENCH_DOS_TIMEOUT change what is run.
+bench-dos: dos
+	@bash bench/dos/run.sh build-dos
 
 # The end-to-end suite against build-dos/ZEPHR.EXE, every run in DOSBox without a window.
 test-dos: build dos
