@@ -148,7 +148,35 @@ const uint8_t* FindBytes(const uint8_t* haystack, int32_t haystackLength, const 
     if (needleLength >= 2 && haystackLength >= needleLength)
         return FindBytesSse2(haystack, haystackLength, needle, needleLength);
 #endif
-#if __STDC_HOSTED__ || defined(ZEPHR_X86_16)
+#if defined(ZEPHR_X86_16)
+    // repne scasb to each place of the first byte, repe cmpsb over the rest,
+    // in one loop with no call for a place that does not match.
+    if (needleLength <= 0) return haystack;
+    if (haystackLength < needleLength) return nullptr;
+    if (needleLength == 1) return FindByte(haystack, haystackLength, needle[0]);
+    const uint8_t* at = haystack;
+    int32_t places = haystackLength - needleLength + 1;
+    bool found;
+    asm("1:\n\t"
+        "repne scasb\n\t"
+        "jne 2f\n\t"
+        "pushl %%ecx\n\t"
+        "pushl %%edi\n\t"
+        "pushl %%esi\n\t"
+        "movl %[rest], %%ecx\n\t"
+        "repe cmpsb\n\t"
+        "popl %%esi\n\t"
+        "popl %%edi\n\t"
+        "popl %%ecx\n\t"
+        "je 2f\n\t"
+        "jcxz 2f\n\t"
+        "jmp 1b\n"
+        "2:"
+        : "=@ccz"(found), "+D"(at), "+c"(places)
+        : "a"(needle[0]), "S"(needle + 1), [rest] "r"(needleLength - 1)
+        : "memory");
+    return found ? at - 1 : nullptr;
+#elif __STDC_HOSTED__
     // FindByte finds the candidates for the first byte; each is checked whole.
     if (needleLength <= 0) return haystack;
     if (haystackLength < needleLength) return nullptr;
