@@ -33,7 +33,7 @@ void FlushOpenHandlesForStop() {
 }
 
 bool InWholePages(const TextHandle& f) {
-    return kWholePages && f.handed >= 0;
+    return MovesWholePages(f) && f.handed >= 0;
 }
 
 // How many of the collected bytes to hand over so that the write ends on a
@@ -113,7 +113,7 @@ FileStatus SeekText(TextHandle& f, int64_t place) {
     }
     if (IoStatus s = BeforeCall(); s.Failed()) return OnFile(f, s);
     // From the page the place lies on, so that the reads after it take whole pages.
-    int64_t page = kWholePages ? place / kPageSize * kPageSize : place;
+    int64_t page = MovesWholePages(f) ? place / kPageSize * kPageSize : place;
     if (IoStatus s = platform::FileSeek(f.file, page); s.Failed()) return OnFile(f, s);
     f.position = f.filled = 0;
     f.physicalEnd = false;
@@ -135,7 +135,7 @@ FileStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int
         // after it is filled.
         int32_t rest = f.filled - f.position;
         int32_t front = 0;
-        if (kWholePages) {
+        if (MovesWholePages(f)) {
             front = (rest + kPageSize - 1) / kPageSize * kPageSize - rest;
             if (front + want > f.capacity) front = 0;
         }

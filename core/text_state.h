@@ -67,4 +67,10 @@ struct TextHandle {
     TextHandle& operator=(const TextHandle&) = delete;
 };
 
+// Whether the handle moves whole pages: its buffer, its own or a room
+// given to it, holds four at least, so a full one always reaches a boundary.
+inline bool MovesWholePages(const TextHandle& f) {
+    return kWholePages && f.capacity >= 4 * kPageSize;
+}
+
 }  // namespace zephr

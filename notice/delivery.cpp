@@ -51,6 +51,22 @@ void ShowLookupAgain(const ShortText& name, int32_t matches) {
     for (int32_t i = 0; i < matches; ++i) StatusLine("User found!");
 }
 
+// The template's bytes up to its end mark (a byte 26) or its end, a
+// buffer at a time.
+void CopyToEndMark(TextHandle& source, TextHandle& personal) {
+    for (;;) {
+        const uint8_t* bytes = nullptr;
+        int32_t count = 0;
+        bool last = false;
+        StopOnIoError(PeekTextBytes(source, source.capacity, bytes, count, last));
+        const uint8_t* mark = FindByte(bytes, count, kEndMark);
+        const int32_t taken = mark ? static_cast<int32_t>(mark - bytes) : count;
+        StopOnIoError(WriteTextBytes(personal, bytes, taken));
+        if (mark || taken == 0) return;
+        ConsumeTextBytes(source, taken);
+    }
+}
+
 // The macro lines, then the template's bytes up to its end mark.
 void Deliver(TextHandle& source, TextHandle& personal, const char* status) {
     const FileStatus opened = OpenTextRead(source);
@@ -60,14 +76,7 @@ void Deliver(TextHandle& source, TextHandle& personal, const char* status) {
     StopOnIoError(WriteTextLine(personal, "@CLS@"));
     StopOnIoError(WriteTextLine(personal, "@BREAKOFF@"));
     StatusLine(status);
-    for (;;) {
-        bool atEnd = false;
-        StopOnIoError(TextEof(source, atEnd));
-        if (atEnd) break;
-        uint8_t byte = 0;
-        StopOnIoError(ReadTextChar(source, byte));
-        StopOnIoError(WriteTextChar(personal, byte));
-    }
+    CopyToEndMark(source, personal);
     StopOnIoError(CloseText(source));
     StopOnIoError(CloseText(personal));
 }

@@ -611,6 +611,52 @@ TEST(SelectCallers, PairCopyFollowsTheRulesOnRandomSessionFiles) {
     }
 }
 
+// The log, the session file and the selection file in rooms of other sizes,
+// as the DOS build gives them (4 KiB, 512 bytes) and smaller and odd ones:
+// the scans and the selection meet the end of a buffer at every few lines.
+class InRooms {
+  public:
+    explicit InRooms(int32_t size)
+        : log_(Size(size)), sessions_(Size(size)), selection_(Size(size)) {
+        GiveTextRoom(gLog, log_.data(), size);
+        GiveTextRoom(gSessions, sessions_.data(), size);
+        GiveTextRoom(gSelection, selection_.data(), size);
+    }
+    ~InRooms() {
+        for (TextHandle* f : {&gLog, &gSessions, &gSelection}) {
+            f->buffer = f->storage;
+            f->capacity = kTextBufferSize;
+        }
+    }
+
+  private:
+    static size_t Size(int32_t size) { return static_cast<size_t>(size); }
+    std::vector<uint8_t> log_, sessions_, selection_;
+};
+
+TEST(ExtractSessions, EveryWayAndTheSelectionFollowTheRulesInOtherRooms) {
+    OpenConsole();
+    Board board;
+    LogMaker maker(9);
+    for (int32_t size : {300, 512, 777, 4096}) {
+        InRooms rooms(size);
+        for (int round = 0; round < 12; ++round) {
+            const std::string log = maker.Log(static_cast<size_t>(round % 4 == 0 ? 40000 : 6000));
+            const std::string what =
+                std::to_string(size) + " bytes, round " + std::to_string(round);
+            ExpectExtraction(board, log, what);
+            const std::string sessions = ModelSessions(log);
+            for (const std::string& excluded : {std::string("A B"), std::string("")}) {
+                int want = 0;
+                const std::string expected = ModelSelection(sessions, excluded, want);
+                int32_t count = 0;
+                EXPECT_EQ(Select(board, sessions, excluded, count), expected) << what;
+                EXPECT_EQ(count, want) << what;
+            }
+        }
+    }
+}
+
 // A line of the session file that ends right at, before or after the end of
 // a buffer of it, as the first or the second line of its pair, kept or
 // excluded, plain or of 255 bytes or with a lone CR: the selection reads the
