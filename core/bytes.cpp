@@ -39,20 +39,17 @@ void MoveBytes(uint8_t* to, const uint8_t* from, int32_t count) {
 #endif
 }
 
+#if !defined(ZEPHR_X86_16)  // there inline, in bytes.h
 bool SameBytes(const uint8_t* a, const uint8_t* b, int32_t count) {
 #if __STDC_HOSTED__
     return count <= 0 || __builtin_memcmp(a, b, Size(count)) == 0;
-#elif defined(ZEPHR_X86_16)
-    if (count <= 0) return true;
-    bool same;
-    asm("repe cmpsb" : "=@ccz"(same), "+S"(a), "+D"(b), "+c"(count) : : "memory");
-    return same;
 #else
     for (int32_t i = 0; i < count; ++i)
         if (a[i] != b[i]) return false;
     return true;
 #endif
 }
+#endif
 
 const uint8_t* FindBytePlain(const uint8_t* from, int32_t count, uint8_t value) {
     for (int32_t i = 0; i < count; ++i)
@@ -60,19 +57,16 @@ const uint8_t* FindBytePlain(const uint8_t* from, int32_t count, uint8_t value) 
     return nullptr;
 }
 
+#if !defined(ZEPHR_X86_16)  // there inline, in bytes.h
 const uint8_t* FindByte(const uint8_t* from, int32_t count, uint8_t value) {
 #if __STDC_HOSTED__
     if (count <= 0) return nullptr;
     return static_cast<const uint8_t*>(__builtin_memchr(from, value, Size(count)));
-#elif defined(ZEPHR_X86_16)
-    if (count <= 0) return nullptr;
-    bool found;
-    asm("repne scasb" : "=@ccz"(found), "+D"(from), "+c"(count) : "a"(value) : "memory");
-    return found ? from - 1 : nullptr;
 #else
     return FindBytePlain(from, count, value);
 #endif
 }
+#endif
 
 const uint8_t* FindEitherBytePlain(const uint8_t* from, int32_t count, uint8_t a, uint8_t b) {
     for (int32_t i = 0; i < count; ++i)

@@ -38,10 +38,27 @@ inline void CopyBytes(uint8_t* to, const uint8_t* from, int32_t count) {
 // As CopyBytes, for ranges that may overlap.
 void MoveBytes(uint8_t* to, const uint8_t* from, int32_t count);
 void MoveBytesPlain(uint8_t* to, const uint8_t* from, int32_t count);
+#if defined(ZEPHR_X86_16)
+// Inline where a call costs as much as the string instruction: the scans
+// compare texts and look for a byte at many places.
+inline bool SameBytes(const uint8_t* a, const uint8_t* b, int32_t count) {
+    if (count <= 0) return true;
+    bool same;
+    asm("repe cmpsb" : "=@ccz"(same), "+S"(a), "+D"(b), "+c"(count) : : "memory");
+    return same;
+}
+// First byte equal to value in [from, from + count), or nullptr.
+inline const uint8_t* FindByte(const uint8_t* from, int32_t count, uint8_t value) {
+    if (count <= 0) return nullptr;
+    bool found;
+    asm("repne scasb" : "=@ccz"(found), "+D"(from), "+c"(count) : "a"(value) : "memory");
+    return found ? from - 1 : nullptr;
+}
+#else
 bool SameBytes(const uint8_t* a, const uint8_t* b, int32_t count);
-
 // First byte equal to value in [from, from + count), or nullptr.
 const uint8_t* FindByte(const uint8_t* from, int32_t count, uint8_t value);
+#endif
 const uint8_t* FindBytePlain(const uint8_t* from, int32_t count, uint8_t value);
 // First byte equal to one of a or b in [from, from + count), or nullptr.
 const uint8_t* FindEitherByte(const uint8_t* from, int32_t count, uint8_t a, uint8_t b);

@@ -35,7 +35,7 @@ struct StopTable {
 };
 
 // The texts that count outside a search or within one; the separator, a
-// whole line, is checked at the line's end.
+// whole line, is compared whole before a line is walked (SeparatorLineAt).
 constexpr StopTable MakeStopTable(bool withinSearch) {
     StopTable table{};
     table.distinct = true;
