@@ -45,36 +45,7 @@ log_bytes=$(stat -c %s "$log")
 copies() { echo $((($1 + log_bytes - 1) / log_bytes)); }
 log_crs=$(tr -dc '\r' <"$log" | wc -c)
 
-# The conf has no [autoexec]: its commands would run before ours.
-conf() {
-  cat <<CONF
-[sdl]
-usescancodes=false
-[dosbox]
-memsize=4
-[cpu]
-core=normal
-cputype=auto
-cycles=fixed $1
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-mididevice=none
-[dos]
-xms=false
-ems=false
-umb=false
-CONF
-}
+. "$here/../../tests/dos/dosbox-conf.sh"
 
 # The batch file of one session: every size, then every round, then the
 # three programs, each between two tick lines "program size round ticks".
@@ -133,7 +104,7 @@ session() {
     rm -f "$board/BBS/DISPLAY/.keep"
     for ((copy = 0; copy < $(copies "$size"); copy++)); do cat "$log"; done >"$board/BBS/MWORK/CALLERS.LOG"
   done
-  conf "$cycles" >"$scratch/D/DOSBOX.CNF"
+  dosbox_conf normal "fixed $cycles" >"$scratch/D/DOSBOX.CNF"
   batch | sed 's/$/\r/' >"$scratch/D/RUN.BAT"
   status_batch | sed 's/$/\r/' >"$scratch/D/STATUS.BAT"
   if [[ ${#as_user[@]} -gt 0 ]]; then chown -R "$user:$(id -gn "$user")" "$scratch"; fi

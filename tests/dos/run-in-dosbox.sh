@@ -31,33 +31,8 @@ snap="$(dirname "$program")/SNAP.EXE"
 [[ -f "$snap" ]] && cp "$snap" "$scratch/E/"
 program="$scratch/E/$(basename "$program")"
 
-# The conf has no [autoexec]: its commands would run before ours.
-cat >"$scratch/DOSBOX.CNF" <<'CONF'
-[sdl]
-usescancodes=false
-[dosbox]
-memsize=4
-[cpu]
-core=auto
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-mididevice=none
-[dos]
-xms=false
-ems=false
-umb=false
-CONF
+. "$(dirname "$0")/dosbox-conf.sh"
+dosbox_conf auto max >"$scratch/DOSBOX.CNF"
 
 {
     echo "@echo off"
