@@ -8,7 +8,6 @@
 #include "calllog/scan/probes.h"
 #include "core/bytes.h"
 #include "core/names.h"
-#include "core/stop.h"
 
 namespace zephr {
 
@@ -118,15 +117,9 @@ BlockStop TakeLinesOfBlock(Extraction& x, TextHandle& sessionFile, const uint8_t
 int32_t ScanInBlocks(TextHandle& log, TextHandle& sessionFile, Marker marker) {
     Extraction x;
     for (;;) {
-        const uint8_t* bytes = nullptr;
-        int32_t count = 0;
-        bool last = false;
-        StopOnIoError(PeekTextBytes(log, kWholeLineWindow, bytes, count, last));
-        BlockStop stop = TakeLinesOfBlock(x, sessionFile, bytes, count, marker);
-        if (stop.taken > 0)
-            ConsumeTextBytes(log, stop.taken);
-        else if (TakeWhatTheBlockLeft(x, log, sessionFile, bytes, count, last, stop))
-            return x.calls;
+        const Block block = PeekBlock(log);
+        const BlockStop stop = TakeLinesOfBlock(x, sessionFile, block.bytes, block.count, marker);
+        if (PassBlock(x, log, sessionFile, block, stop)) return x.calls;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/bytes.h"
 #include "core/names.h"
+#include "core/stop.h"
 
 namespace zephr {
 
@@ -40,6 +41,21 @@ bool TakeWhatTheBlockLeft(Extraction& x, TextHandle& log, TextHandle& sessionFil
     }
     // A line of more than 255 bytes begins the block.
     TakeOneLine(x, log, sessionFile);
+    return false;
+}
+
+Block PeekBlock(TextHandle& log) {
+    Block block{nullptr, 0, false};
+    StopOnIoError(PeekTextBytes(log, kWholeLineWindow, block.bytes, block.count, block.last));
+    return block;
+}
+
+bool PassBlock(Extraction& x, TextHandle& log, TextHandle& sessionFile, const Block& block,
+               BlockStop stop) {
+    if (stop.taken == 0)
+        return TakeWhatTheBlockLeft(x, log, sessionFile, block.bytes, block.count, block.last,
+                                    stop);
+    ConsumeTextBytes(log, stop.taken);
     return false;
 }
 

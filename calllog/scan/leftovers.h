@@ -28,4 +28,18 @@ struct BlockStop {
 bool TakeWhatTheBlockLeft(Extraction& x, TextHandle& log, TextHandle& sessionFile,
                           const uint8_t* bytes, int32_t count, bool last, BlockStop stop);
 
+// The walk of both scans, a buffer of the log at a time: the next block
+// (at least a whole line's window of bytes unless the log ends), then,
+// after the scan's own path took its whole lines, those taken consumed, or
+// what it left at the block's start taken by the line path; true when the
+// log is over.
+struct Block {
+    const uint8_t* bytes;
+    int32_t count;
+    bool last;  // the block holds the rest of the log
+};
+Block PeekBlock(TextHandle& log);
+bool PassBlock(Extraction& x, TextHandle& log, TextHandle& sessionFile, const Block& block,
+               BlockStop stop);
+
 }  // namespace zephr

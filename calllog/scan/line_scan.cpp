@@ -7,7 +7,6 @@
 #include "calllog/searched_texts.h"
 #include "core/bytes.h"
 #include "core/names.h"
-#include "core/stop.h"
 
 #if defined(ZEPHR_X86_16)
 // The tables only the loop reads go in the code segment, read through CS:
@@ -232,15 +231,10 @@ BlockStop TakeLinesOfBlock(Extraction& x, TextHandle& sessionFile, const uint8_t
 int32_t ScanByLines(TextHandle& log, TextHandle& sessionFile) {
     Extraction x;
     for (;;) {
-        const uint8_t* bytes = nullptr;
-        int32_t count = 0;
-        bool last = false;
-        StopOnIoError(PeekTextBytes(log, kWholeLineWindow, bytes, count, last));
-        BlockStop stop = TakeLinesOfBlock(x, sessionFile, bytes, count, last);
-        if (stop.taken > 0)
-            ConsumeTextBytes(log, stop.taken);
-        else if (TakeWhatTheBlockLeft(x, log, sessionFile, bytes, count, last, stop))
-            return x.calls;
+        const Block block = PeekBlock(log);
+        const BlockStop stop =
+            TakeLinesOfBlock(x, sessionFile, block.bytes, block.count, block.last);
+        if (PassBlock(x, log, sessionFile, block, stop)) return x.calls;
     }
 }
 
