@@ -24,9 +24,9 @@ inline void ShareTextBuffer(TextHandle& f, TextHandle& with) {
     f.capacity = with.capacity;
 }
 
-// f works in `room` (size bytes, more than its own storage) from now on: a
-// file read or written in bulk where each call to the system costs as much
-// as moving a thousand bytes (DOS), so that it takes fewer and larger ones.
+// f works in `room` of size bytes from now on, in place of its own storage:
+// on DOS a larger one for a file read or written in bulk, where each call to
+// the system costs as much as moving a thousand bytes.
 inline void GiveTextRoom(TextHandle& f, uint8_t* room, int32_t size) {
     f.buffer = room;
     f.capacity = size;
