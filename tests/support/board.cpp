@@ -234,7 +234,14 @@ RunResult Board::Finish(const Started& run) {
 
 RunResult Board::Run(const std::vector<std::string>& env, const std::string& binary,
                      const RunHooks& hooks) const {
-    return Finish(Start(env, hooks, binary));
+    RunResult result = Finish(Start(env, hooks, binary));
+    // Wine now and then fails to start a program at all, under load: it says
+    // so on standard output and the program touched nothing. Such a run is
+    // made again, once.
+    const bool wineDidNotStart = UnderRunner() && !UnderDosBox() &&
+                                 result.output.find("ShellExecuteEx failed") != std::string::npos;
+    if (wineDidNotStart) result = Finish(Start(env, hooks, binary));
+    return result;
 }
 
 void Board::Standard(const std::string& callersLog, const std::string& excluded,
