@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "core/bytes.h"
+
 namespace zephr {
 
 class ShortText {
@@ -11,6 +13,18 @@ class ShortText {
     static constexpr int kCapacity = 255;
 
     constexpr ShortText() = default;
+    // A copy takes the text's bytes, not the whole capacity: texts are
+    // copied often and are mostly short.
+    ShortText(const ShortText& other) : length_(other.length_) {
+        CopyBytes(bytes_, other.bytes_, length_);
+    }
+    ShortText& operator=(const ShortText& other) {
+        if (this != &other) {
+            length_ = other.length_;
+            CopyBytes(bytes_, other.bytes_, length_);
+        }
+        return *this;
+    }
     // A NUL-terminated literal; bytes past the capacity are dropped.
     ShortText(const char* literal);  // NOLINT: literals read naturally as texts
     static ShortText FromBytes(const uint8_t* bytes, int count);
