@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "core/short_text.h"
 #include "platform/dos/machine.h"
 #include "platform/files.h"
 
@@ -32,21 +33,11 @@ inline int CommandTail(uint8_t* into, int capacity) {
 
 // Words, a blank and the number, then CR LF, in one write.
 inline void PrintLine(const uint8_t* words, int length, uint32_t number) {
-    uint8_t line[160];
-    int count = 0;
-    for (int i = 0; i < length && count < 140; ++i) line[count++] = words[i];
-    if (count > 0) line[count++] = ' ';
-    uint8_t digits[10];
-    int digit_count = 0;
-    do {
-        digits[digit_count++] = static_cast<uint8_t>('0' + number % 10);
-        number /= 10;
-    } while (number != 0);
-    while (digit_count > 0) line[count++] = digits[--digit_count];
-    line[count++] = '\r';
-    line[count++] = '\n';
+    ShortText line = ShortText::FromBytes(words, length < 140 ? length : 140);
+    if (!line.Empty()) line.AppendByte(' ');
+    line.Append(IntToText(static_cast<int32_t>(number))).Append("\r\n");
     int32_t put = 0;
-    (void)platform::FileWrite(platform::StandardOutput(), line, count, &put);
+    (void)platform::FileWrite(platform::StandardOutput(), line.Bytes(), line.Length(), &put);
 }
 
 inline void PrintText(const char* text) {
