@@ -36,6 +36,10 @@ bool BreakPending() {
     return gBreakNoted != 0;
 }
 
+bool CommandSwitchGiven(char) {
+    return false;
+}
+
 const char* TestSetting(const char* name) {
     return getenv(name);
 }
