@@ -42,10 +42,10 @@ struct Checkpoint {
     // The pairs closed before logOffset as the selection kept them; the
     // selection file's bytes up to there are places.size.
     Selected selected;
-    ShortText openLine;         // the open pair's logged-on line, while !extraction.pairClosed
-    int64_t selectionSize = 0;  // the selection file as the run left it
-    uint32_t logHeadCrc = 0;    // the log's first bytes, up to kCheckWindow, before logOffset
-    uint32_t logBeforeCrc = 0;  // the kCheckWindow bytes before logOffset
+    ShortText openLine;             // the open pair's logged-on line, while !extraction.pairClosed
+    int64_t selectionSize = 0;      // the selection file as the run left it
+    uint32_t logHeadCrc = 0;        // the log's first bytes, up to kCheckWindow, before logOffset
+    uint32_t logBeforeCrc = 0;      // the kCheckWindow bytes before logOffset
     uint32_t selectionTailCrc = 0;  // the last kCheckWindow bytes of the selection file
     uint32_t settingsCrc = 0;       // the settings the selection depends on (SettingsCrc)
     uint32_t versionCrc = 0;        // the program's version
@@ -66,14 +66,14 @@ uint32_t TextCrc(const char* text);
 // LFs end lines. A CR at the very end waits for its LF; bytes 26 count as
 // absent, as the reading passes over them. Fed the stretch piece by piece.
 class LineEndFinder {
-public:
+  public:
     LineEndFinder(int64_t start, bool lfEnds) : place_(start), lfEnds_(lfEnds) {}
     void Take(const uint8_t* bytes, int32_t count);
     // The place found, or -1 when the stretch holds no such line end.
     int64_t Found() const { return found_; }
 
-private:
-    int64_t place_;           // the place of the next byte taken
+  private:
+    int64_t place_;  // the place of the next byte taken
     bool lfEnds_;
     bool crWaiting_ = false;  // a CR, and no byte yet after it
     int64_t found_ = -1;
