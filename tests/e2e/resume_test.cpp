@@ -278,7 +278,10 @@ TEST(Resume, CheckTellsWhereTheNextRunGoesOn) {
         arguments.insert(arguments.end(), words.begin(), words.end());
         const std::string out = board.RunWithArguments(arguments).output;
         const size_t at = out.find("next run: ");
-        return at == std::string::npos ? out : out.substr(at, out.find('\n', at) - at);
+        if (at == std::string::npos) return out;
+        std::string line = out.substr(at, out.find('\n', at) - at);
+        if (!line.empty() && line.back() == '\r') line.pop_back();  // Windows' line end
+        return line;
     };
     const std::string before = board.Read(kLog);
     const std::string size = std::to_string(before.size());
