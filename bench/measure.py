@@ -263,13 +263,15 @@ def main():
     os.makedirs(memory, exist_ok=True)
     os.makedirs(disk, exist_ok=True)
 
-    # The sample board, in memory beside the others: what a resumed run is held to.
-    sample_board = os.path.join(memory, "sample")
-    shutil.rmtree(sample_board, ignore_errors=True)
-    shutil.copytree(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "board"),
-                    sample_board)
-    os.makedirs(os.path.join(sample_board, "BBS", "DISPLAY"), exist_ok=True)
-    sample = Place(tools, sample_board, False)
+    # The sample board in each place: what a run that goes on there is held to.
+    samples = {}
+    for on_disk, folder in ((False, memory), (True, disk)):
+        board = os.path.join(folder, "sample")
+        shutil.rmtree(board, ignore_errors=True)
+        shutil.copytree(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "board"),
+                        board)
+        os.makedirs(os.path.join(board, "BBS", "DISPLAY"), exist_ok=True)
+        samples[on_disk] = Place(tools, board, on_disk)
 
     def measure(size, name, form=None, label=""):
         boards = board_for(tools, memory, disk, name, [size], form)
@@ -280,7 +282,8 @@ def main():
         if not form:
             for place in places:
                 place.keep_state_before_last_call()
-            rounds(places + [sample], [lambda p: p.sample() if p is sample else p.resumed()], max(runs, 21))
+            rounds(places + list(samples.values()),
+                   [lambda p: p.sample() if p in samples.values() else p.resumed()], max(runs, 21))
         for place in places:
             place.check()
         return (size, places, count, label)
@@ -312,12 +315,12 @@ def main():
     table(head, rows)
 
     print("\nRuns that go on: the run after one call (the sizes of the call in bytes), beside a")
-    print("full run of the sample board (%d bytes of log) in the same rounds.\n" % os.path.getsize(sample.log))
+    print("full run of the sample board (%d bytes of log) in the same place and rounds.\n" %
+          os.path.getsize(samples[False].log))
     head = ("log", "where", "call", "zephr, going on", "sample board", "going on/sample board", "peak RSS")
-    sample_time = sample.median("sample")
     table(head, [(size_label(os.path.getsize(p.log)), where(p), "%d B" % p.last_call_bytes,
-                  fmt_time(p.median("resumed")), fmt_time(sample_time),
-                  "%.2f" % (p.median("resumed") / sample_time),
+                  fmt_time(p.median("resumed")), fmt_time(samples[p.on_disk].median("sample")),
+                  "%.2f" % (p.median("resumed") / samples[p.on_disk].median("sample")),
                   "%d KiB" % max(s.peak for s in p.samples["resumed"]))
                  for _, places, _, form in results if not form for p in places])
 
@@ -344,7 +347,7 @@ def main():
             elif size <= 8 * MiB:
                 checks.append(("%s %s: at most 1.5x grep" % (label, where(p)), g <= 1.5, "%.2fx" % g))
         for p in places:
-            r = p.median("resumed") / sample.median("sample")
+            r = p.median("resumed") / samples[p.on_disk].median("sample")
             if size >= 256 * MiB:
                 checks.append(("%s %s: going on, at most 1.5x the sample board" % (label, where(p)),
                                r <= 1.5, "%.2fx" % r))

@@ -45,12 +45,16 @@ uint8_t LineEndCode(const LineEndRule& rule) {
     return rule.settled ? (rule.lfEnds ? 2 : 1) : 0;
 }
 
+// What a stretch of a file is read for: each piece of it in turn, into what
+// `into` points at. A plain function, not a template: one copy of the read
+// loop in the DOS build's code.
+using TakePiece = void (*)(void* into, const uint8_t* bytes, int32_t count);
+
 // A stretch of a file read in whole pages where the room holds one, as
 // the file's other reads are: from the page `from` lies on, in pieces of
-// whole pages, each handed over with its place.
-template <typename Take>
+// whole pages.
 void ReadStretch(ByteFile& file, int64_t from, int64_t to, uint8_t* room, int32_t roomSize,
-                 Take take) {
+                 TakePiece take, void* into) {
     if (from >= to) return;  // nothing to seek to: a pipe has no places
     const bool pages = roomSize >= kPageSize;
     int64_t at = pages ? from / kPageSize * kPageSize : from;
@@ -64,7 +68,7 @@ void ReadStretch(ByteFile& file, int64_t from, int64_t to, uint8_t* room, int32_
         if (got == 0) return;  // cut meanwhile: what was taken no longer matches
         const int64_t skip = from > at ? from - at : 0;
         const int64_t last = to - at < got ? to - at : got;
-        if (last > skip) take(room + skip, static_cast<int32_t>(last - skip), at + skip);
+        if (last > skip) take(into, room + skip, static_cast<int32_t>(last - skip));
         at += got;
     }
 }
@@ -72,9 +76,13 @@ void ReadStretch(ByteFile& file, int64_t from, int64_t to, uint8_t* room, int32_
 // [from, to) of the file into the check value.
 uint32_t WindowCrc(ByteFile& file, int64_t from, int64_t to, uint8_t* room, int32_t roomSize) {
     uint32_t crc = kCrc32Start;
-    ReadStretch(file, from, to, room, roomSize, [&](const uint8_t* bytes, int32_t count, int64_t) {
-        crc = Crc32(crc, bytes, count);
-    });
+    ReadStretch(
+        file, from, to, room, roomSize,
+        [](void* into, const uint8_t* bytes, int32_t count) {
+            uint32_t& value = *static_cast<uint32_t*>(into);
+            value = Crc32(value, bytes, count);
+        },
+        &crc);
     return crc;
 }
 
@@ -91,10 +99,13 @@ int64_t HeadEnd(int64_t offset) {
 LineEndRule FirstLineEnd(ByteFile& log, int64_t size, uint8_t* room, int32_t roomSize) {
     LineEndRule rule;
     ReadStretch(
-        log, 0, HeadEnd(size), room, roomSize, [&](const uint8_t* bytes, int32_t count, int64_t) {
-            const uint8_t* end = rule.settled ? nullptr : FindEitherByte(bytes, count, kCr, kLf);
-            if (end != nullptr) rule = {true, *end == kLf};
-        });
+        log, 0, HeadEnd(size), room, roomSize,
+        [](void* into, const uint8_t* bytes, int32_t count) {
+            LineEndRule& found = *static_cast<LineEndRule*>(into);
+            const uint8_t* end = found.settled ? nullptr : FindEitherByte(bytes, count, kCr, kLf);
+            if (end != nullptr) found = {true, *end == kLf};
+        },
+        &rule);
     return rule;
 }
 
@@ -104,8 +115,12 @@ int64_t NextOffset(ByteFile& log, int64_t size, const LineEndRule& rule, int64_t
                    uint8_t* room, int32_t roomSize) {
     if (!rule.settled) return earliest;
     LineEndFinder finder(WindowStart(size), rule.lfEnds);
-    ReadStretch(log, WindowStart(size), size, room, roomSize,
-                [&](const uint8_t* bytes, int32_t count, int64_t) { finder.Take(bytes, count); });
+    ReadStretch(
+        log, WindowStart(size), size, room, roomSize,
+        [](void* into, const uint8_t* bytes, int32_t count) {
+            static_cast<LineEndFinder*>(into)->Take(bytes, count);
+        },
+        &finder);
     return finder.Found() > earliest ? finder.Found() : earliest;
 }
 
