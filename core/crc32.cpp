@@ -4,22 +4,52 @@ namespace zephr {
 
 namespace {
 
-// Four bits at a time: a table of 64 bytes, where the byte-wide one would
-// take 1 KiB of the DOS data segment for windows of a few KiB.
-constexpr uint32_t kNibbleTable[16] = {
-    0x00000000, 0x1DB71064, 0x3B6E20C8, 0x26D930AC, 0x76DC4190, 0x6B6B51F4, 0x4DB26158, 0x5005713C,
-    0xEDB88320, 0xF00F9344, 0xD6D6A3E8, 0xCB61B38C, 0x9B64C2B0, 0x86D3D2D4, 0xA00AE278, 0xBDBDF21C,
+constexpr uint32_t kPolynomial = 0xEDB88320;  // reflected, as zip and PNG have it
+
+struct CrcTable {
+    uint32_t of[256];
 };
+
+constexpr CrcTable MakeTable() {
+    CrcTable table{};
+    for (uint32_t byte = 0; byte < 256; ++byte) {
+        uint32_t crc = byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (crc & 1 ? kPolynomial : 0);
+        table.of[byte] = crc;
+    }
+    return table;
+}
+
+#if defined(ZEPHR_X86_16)
+// In the code segment, read through CS: the data segment has no room for
+// its 1 KiB, and a byte at a time is a third of the instructions of a
+// smaller table's four bits at a time.
+__attribute__((section(".text.crc32_table")))
+#endif
+constexpr CrcTable kTable = MakeTable();
 
 }  // namespace
 
 uint32_t Crc32(uint32_t crc, const uint8_t* bytes, int32_t count) {
     crc = ~crc;
-    for (int32_t i = 0; i < count; ++i) {
-        crc ^= bytes[i];
-        crc = (crc >> 4) ^ kNibbleTable[crc & 15];
-        crc = (crc >> 4) ^ kNibbleTable[crc & 15];
-    }
+#if defined(ZEPHR_X86_16)
+    // Seven instructions a byte: the byte, its index into the table (times
+    // four, bh clear), the shifted value xored with the table's entry.
+    if (count > 0)
+        asm("1:\n\t"
+            "movzbw (%%si), %%bx\n\t"  // the byte
+            "incw %%si\n\t"
+            "xorb %%dl, %%bl\n\t"               // its index: the byte xor the value's low byte
+            "shrl $8, %%edx\n\t"                // the value moves on by a byte
+            "shlw $2, %%bx\n\t"                 // four bytes an entry
+            "xorl %%cs:(%%bx,%%di), %%edx\n\t"  // and takes the entry in
+            "loop 1b"
+            : "+S"(bytes), "+c"(count), "+d"(crc)
+            : "D"(kTable.of)
+            : "bx", "memory", "cc");
+#else
+    for (int32_t i = 0; i < count; ++i) crc = (crc >> 8) ^ kTable.of[(crc ^ bytes[i]) & 0xFF];
+#endif
     return ~crc;
 }
 

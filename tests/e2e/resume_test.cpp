@@ -305,5 +305,31 @@ TEST(Resume, CheckTellsWhereTheNextRunGoesOn) {
                                "it (rotated or cut)");
 }
 
+// The blind spot shows which run went on: a letter changed in a call far
+// from both windows stays as the checkpoint's run read it. A Linux node's
+// checkpoint serves the run under test (under wine, in DOSBox) as its own;
+// --full, and /F on DOS, read the change.
+TEST(Resume, AnotherNodesCheckpointServesAndFullReadsTheBlindSpot) {
+    Board board;
+    fs::copy(kSample, board.Dir(), fs::copy_options::recursive);
+    board.MakeDir("BBS/DISPLAY");
+    std::string log;
+    for (int i = 0; log.size() < 3 * 4096; ++i)
+        log += LoggedCall(i % 2 ? "JOHN SMITH" : "MARY JONES", "10:" + TwoDigits(i % 60), "10:59");
+    board.Write(kLog, log);
+    ASSERT_EQ(board.Run({}, NativeBinary()).status, 0);
+    const size_t middle = log.find("MARY JONES", log.size() / 2);
+    log[middle] = 'B';  // BARY JONES, the log's length and both windows as they were
+    board.Write(kLog, log + LoggedCall("ANN LEE", "21:00", "21:04"));
+
+    ASSERT_EQ(board.Run().status, 0);
+    const std::string wentOn = board.Read("TEMP2.ZPH");
+    EXPECT_EQ(wentOn.find("BARY JONES"), std::string::npos) << "the run read the whole log";
+    EXPECT_NE(wentOn.find("ANN LEE logged on"), std::string::npos);
+
+    ASSERT_EQ(board.RunWithArguments({FullReadWord()}).status, 0);
+    EXPECT_NE(board.Read("TEMP2.ZPH").find("BARY JONES"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zephr::test
