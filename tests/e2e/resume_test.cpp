@@ -5,11 +5,14 @@
 // after every step each of its files is what a full read of a copy of the
 // board as it stood before the step leaves, byte for byte.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/board.h"
@@ -303,6 +306,56 @@ TEST(Resume, CheckTellsWhereTheNextRunGoesOn) {
                                std::to_string(call.size()) +
                                " bytes): the callers log is shorter than when the last run read "
                                "it (rotated or cut)");
+}
+
+// A run broken at any moment, resumed or full, leaves nothing the next
+// run trusts wrongly: its files are those of a full read of the board as
+// it stood before the broken run. No notice is switched on, so that the
+// broken run's files are all rewritten by the next.
+TEST(Resume, ABreakAtAnyMomentLeavesTheNextRunAFullReadsFiles) {
+    if (UnderRunner()) GTEST_SKIP() << "needs POSIX signals";
+    Board board, copy;
+    fs::copy(kSample, board.Dir(), fs::copy_options::recursive);
+    board.MakeDir("BBS/DISPLAY");
+    for (int line = 7; line <= 10; ++line) SetLine(board, line, "N");
+    std::string log;
+    Random random(7);
+    while (log.size() < (8u << 20)) log += RandomCalls(random, 50);
+    board.Write(kLog, log);
+    ASSERT_EQ(board.Run().status, 0);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(board.RunWithArguments({"--full"}).status, 0);
+    const long fullUs = static_cast<long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - start)
+                                              .count());
+    int broken = 0;
+    for (int i = 0; i < 12; ++i) {
+        CopyBoard(board, copy);
+        const std::string call = RandomCalls(random, 1);
+        for (const Board* b : {&board, &copy}) b->Write(kLog, b->Read(kLog) + call);
+        // Half the runs read in full (a shorter log), half go on.
+        if (i % 2 == 1)
+            for (const Board* b : {&board, &copy}) b->Write(kLog, b->Read(kLog).substr(4096));
+        const long delay = 500 + Pick(random, static_cast<int>(fullUs + fullUs / 4));
+        SCOPED_TRACE("step " + std::to_string(i) + ", a break after " + std::to_string(delay) +
+                     " us");
+        RunHooks hooks;
+        hooks.started = [delay](int pid) {
+            std::this_thread::sleep_for(std::chrono::microseconds(delay));
+            kill(pid, SIGINT);
+        };
+        const RunResult run = board.RunWith(hooks);
+        broken += run.status == 255;
+        if (run.status != 0) {
+            EXPECT_FALSE(board.Exists(kCheckpoint) &&
+                         board.Read(kCheckpoint) != copy.Read(kCheckpoint))
+                << "a broken run left a checkpoint of its own";
+        }
+        ASSERT_EQ(board.Run().status, 0);
+        ASSERT_EQ(copy.RunWithArguments({"--full"}).status, 0);
+        ExpectSameFiles(FileTree(board.Dir()), FileTree(copy.Dir()));
+    }
+    printf("[ resume ] %d of 12 runs broken; a full read takes %ld us\n", broken, fullUs);
 }
 
 // The blind spot shows which run went on: a letter changed in a call far
