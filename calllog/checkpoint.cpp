@@ -1,5 +1,7 @@
 #include "calllog/checkpoint.h"
 
+#include <stddef.h>
+
 #include "core/byte_file.h"
 #include "core/bytes.h"
 #include "core/crc32.h"
@@ -14,31 +16,35 @@ constexpr uint8_t kMagic[8] = {'Z', 'E', 'P', 'H', 'R', 'C', 'H', 'K'};
 constexpr uint16_t kFormat = 1;
 
 // The file's bytes, little-endian as every platform of the program is, so
-// that runs of every platform on one board read one another's.
-struct [[gnu::packed]] Record {
+// that runs of every platform on one board read one another's. Each field
+// lies at a multiple of its size: the same layout under every compiler.
+struct Record {
     uint8_t magic[8];
     uint16_t format;
     uint8_t lineEnds;  // 0 not settled, 1 CR, 2 LF
     uint8_t flags;
     uint8_t pairClosed;
     uint8_t searching;
-    uint16_t unused;
-    int32_t calls;
-    int32_t selectedCount;
+    uint8_t openLineLength;
+    uint8_t unused;
     int64_t logOffset;
     int64_t closedPairsSize;  // the selection file's bytes of the pairs closed by logOffset
     int64_t selectionSize;
+    int64_t pairStart[kPlacedPairs];
+    int32_t calls;
+    int32_t selectedCount;
     uint32_t logHeadCrc;
     uint32_t logBeforeCrc;
     uint32_t selectionTailCrc;
     uint32_t settingsCrc;
     uint32_t versionCrc;
-    int64_t pairStart[kPlacedPairs];
-    uint8_t openLineLength;
     uint8_t openLine[ShortText::kCapacity];
+    uint8_t unusedToo;
     uint32_t crc;  // of every byte before it
 };
-static_assert(sizeof(Record) == kCheckpointSize);
+static_assert(sizeof(Record) == kCheckpointSize && offsetof(Record, crc) == kCheckpointSize - 4 &&
+              offsetof(Record, logOffset) == 16 && offsetof(Record, calls) == 160 &&
+              offsetof(Record, openLine) == 188);
 constexpr int32_t kBodySize = kCheckpointSize - 4;
 
 uint8_t LineEndCode(const LineEndRule& rule) {
@@ -161,31 +167,37 @@ ResumeVerdict Holds(const Checkpoint& c, const ResumeFiles& files, ByteFile& log
 
 }  // namespace
 
+// The fields the record and the checkpoint hold alike, each handed to
+// copy(record's, checkpoint's): one list for writing and for reading.
+template <typename R, typename C, typename Copy>
+void EachField(R& r, C& c, Copy copy) {
+    copy(r.flags, c.extraction.flags);
+    copy(r.pairClosed, c.extraction.pairClosed);
+    copy(r.searching, c.extraction.searching);
+    copy(r.calls, c.extraction.calls);
+    copy(r.selectedCount, c.selected.count);
+    copy(r.logOffset, c.logOffset);
+    copy(r.closedPairsSize, c.selected.places.size);
+    copy(r.selectionSize, c.selectionSize);
+    copy(r.logHeadCrc, c.logHeadCrc);
+    copy(r.logBeforeCrc, c.logBeforeCrc);
+    copy(r.selectionTailCrc, c.selectionTailCrc);
+    copy(r.settingsCrc, c.settingsCrc);
+    copy(r.versionCrc, c.versionCrc);
+    for (int i = 0; i < kPlacedPairs; ++i) copy(r.pairStart[i], c.selected.places.pairStart[i]);
+}
+
 int32_t EncodeCheckpoint(const Checkpoint& c, uint8_t* into) {
     Record r = {};
     CopyBytes(r.magic, kMagic, sizeof kMagic);
     r.format = kFormat;
     r.lineEnds = LineEndCode(c.lineEnds);
-    r.flags = c.extraction.flags;
-    r.pairClosed = c.extraction.pairClosed;
-    r.searching = c.extraction.searching;
-    r.calls = c.extraction.calls;
-    r.selectedCount = c.selected.count;
-    r.logOffset = c.logOffset;
-    r.closedPairsSize = c.selected.places.size;
-    r.selectionSize = c.selectionSize;
-    r.logHeadCrc = c.logHeadCrc;
-    r.logBeforeCrc = c.logBeforeCrc;
-    r.selectionTailCrc = c.selectionTailCrc;
-    r.settingsCrc = c.settingsCrc;
-    r.versionCrc = c.versionCrc;
-    for (int i = 0; i < kPlacedPairs; ++i) r.pairStart[i] = c.selected.places.pairStart[i];
+    EachField(r, c, [](auto& field, const auto& value) { field = value; });
     if (!c.extraction.pairClosed) {
         r.openLineLength = static_cast<uint8_t>(c.openLine.Length());
         CopyBytes(r.openLine, c.openLine.Bytes(), c.openLine.Length());
     }
-    CopyBytes(into, reinterpret_cast<const uint8_t*>(&r), kBodySize);
-    r.crc = Crc32(kCrc32Start, into, kBodySize);
+    r.crc = Crc32(kCrc32Start, reinterpret_cast<const uint8_t*>(&r), kBodySize);
     CopyBytes(into, reinterpret_cast<const uint8_t*>(&r), kCheckpointSize);
     return kCheckpointSize;
 }
@@ -202,21 +214,8 @@ bool DecodeCheckpoint(const uint8_t* bytes, int32_t count, Checkpoint& c) {
         r.closedPairsSize < 0 || r.selectionSize < r.closedPairsSize)
         return false;
     c.lineEnds = {r.lineEnds != 0, r.lineEnds == 2};
-    c.extraction.flags = r.flags;
-    c.extraction.pairClosed = r.pairClosed != 0;
-    c.extraction.searching = r.searching != 0;
-    c.extraction.calls = r.calls;
+    EachField(r, c, [](const auto& field, auto& value) { value = field; });
     c.extraction.openPairAt = 0;
-    c.selected.count = r.selectedCount;
-    c.logOffset = r.logOffset;
-    c.selected.places.size = r.closedPairsSize;
-    c.selectionSize = r.selectionSize;
-    c.logHeadCrc = r.logHeadCrc;
-    c.logBeforeCrc = r.logBeforeCrc;
-    c.selectionTailCrc = r.selectionTailCrc;
-    c.settingsCrc = r.settingsCrc;
-    c.versionCrc = r.versionCrc;
-    for (int i = 0; i < kPlacedPairs; ++i) c.selected.places.pairStart[i] = r.pairStart[i];
     c.openLine = ShortText::FromBytes(r.openLine, r.openLineLength);
     return true;
 }
