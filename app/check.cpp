@@ -114,7 +114,20 @@ void CheckSwitches(const Config& config) {
     line.Report();
 }
 
+// A name the platform would cut names another file: its setting's line
+// says so in place of the look, and a run halts with 3.
+bool NameTooLong(const Config& config, int line) {
+    for (int place = 0; place < kNamedSettingCount; ++place) {
+        if (kNamedSettings[place].line != line || NameLengthTooLong(config, place) == 0) continue;
+        ErrorLine said;
+        Failed(said.Add(NameTooLongWords(config, place)), kPathNotFound, "");
+        return true;
+    }
+    return false;
+}
+
 void CheckCallersLog(const Config& config) {
+    if (NameTooLong(config, 6)) return;
     const ShortText name = config.BbsDir + "\\MWORK\\CALLERS.LOG";
     ErrorLine line;
     line.Add("callers log ").AddNameTried(name);
@@ -135,7 +148,8 @@ void CheckCallersLog(const Config& config) {
     BindFile(gNowhere, "NUL");
     if (IoStatus s = CreateText(gNowhere); s.Failed()) return Checked(line, s);
     gNowhere.device = false;  // nothing reads the null device: it takes whole buffers
-    const int32_t calls = ExtractSessions(gReading, gNowhere);
+    const CallCount count = CountCalls(gReading, gNowhere, config.ExcludedName);
+    const int32_t calls = count.calls;
     const bool lfEnds = gReading.lfEnds;
     int64_t size = 0;
     StopOnIoError(TextFileSize(gReading, size));
@@ -149,7 +163,15 @@ void CheckCallersLog(const Config& config) {
     }
     line.Add(": ok, ").Add(lfEnds ? "LF" : "CR LF").Add(" line ends, ");
     line.Add(IntToText(calls)).Add(calls == 1 ? " call" : " calls");
-    if (calls < 15) line.Add(" (fewer than 15: no notice until it holds 15)");
+    // The bulletin's fifteen rows are counted after the left-out caller's calls.
+    const int32_t selected = calls - count.leftOut;
+    if (count.leftOut > 0) {
+        line.Add(", ").Add(IntToText(selected)).Add(" after ").Add(config.ExcludedName);
+        line.Add(" is left out");
+        if (selected < 15) line.Add(": no notice until 15 remain");
+    } else if (calls < 15) {
+        line.Add(" (fewer than 15: no notice until it holds 15)");
+    }
     line.Report();
 }
 
@@ -214,6 +236,7 @@ void CheckReported(const Config& config) {
 
 // Off unless line 14 names a JSON file; the replace writes beside it.
 void CheckCallersJson(const Config& config) {
+    if (NameTooLong(config, 14)) return;
     if (!config.CallersJsonPath.Empty())
         return CheckWritten("JSON file (line 14)", config.CallersJsonPath);
     ErrorLine line;
@@ -230,10 +253,11 @@ void RunCheck() {
     CheckCallersLog(config);
     CheckWritten("work file", "TEMP1.ZPH");
     CheckWritten("work file", "TEMP2.ZPH");
-    CheckWritten("ASCII bulletin (line 4)", config.AsciiBulletinPath);
-    CheckWritten("ANSI bulletin (line 5)", config.AnsiBulletinPath);
-    CheckWritten("ANSI notice file (line 11)", config.AnsiNoticePath);
-    CheckWritten("ASCII notice file (line 12)", config.AsciiNoticePath);
+    if (!NameTooLong(config, 4)) CheckWritten("ASCII bulletin (line 4)", config.AsciiBulletinPath);
+    if (!NameTooLong(config, 5)) CheckWritten("ANSI bulletin (line 5)", config.AnsiBulletinPath);
+    if (!NameTooLong(config, 11)) CheckWritten("ANSI notice file (line 11)", config.AnsiNoticePath);
+    if (!NameTooLong(config, 12))
+        CheckWritten("ASCII notice file (line 12)", config.AsciiNoticePath);
     SwitchedOnEvent events[kNoticeEvents];
     const int count = SwitchedOnEvents(NoticeSettingsOf(config), events);
     CheckUserFile(config, count > 0);

@@ -15,6 +15,12 @@ TextHandle gConfigFile;
 FileStatus gFirstFailure;
 bool gReadingEnded = false;
 
+// The line being read, counted from 1, and each line's length in the file:
+// a line longer than a text holds is cut, and a name so cut is another file.
+constexpr int kLinesRead = 14;
+int gLine = 0;
+int32_t gLineLengths[kLinesRead + 1];
+
 void Keep(FileStatus status, bool goesOn = false) {
     if (!status.Failed()) return;
     if (!gFirstFailure.Failed()) gFirstFailure = status;
@@ -26,6 +32,8 @@ void Keep(FileStatus status, bool goesOn = false) {
 void OpenConfig() {
     gFirstFailure = FileStatus();
     gReadingEnded = false;
+    gLine = 0;
+    for (int32_t& length : gLineLengths) length = 0;
     gConfigFile.lineEnds = LineEnds::CrOrLf;
     BindFile(gConfigFile, kConfigName);
     Keep(OpenTextRead(gConfigFile));
@@ -45,9 +53,18 @@ FileStatus CloseConfig() {
     return gFirstFailure;
 }
 
+// As ReadTextLine, the rest of a long line counted as it is passed over.
 ShortText ReadLine() {
     ShortText line;
-    if (!gReadingEnded) Keep(ReadTextLine(gConfigFile, line));
+    if (++gLine > kLinesRead || gReadingEnded) return line;
+    Keep(ReadTextChars(gConfigFile, line, ShortText::kCapacity));
+    int32_t& length = gLineLengths[gLine] = line.Length();
+    for (ShortText rest; length >= ShortText::kCapacity && !gReadingEnded;
+         length += rest.Length()) {
+        Keep(ReadTextChars(gConfigFile, rest, ShortText::kCapacity));
+        if (rest.Empty()) break;
+    }
+    if (!gReadingEnded) Keep(SkipTextLine(gConfigFile));
     return line;
 }
 
@@ -57,6 +74,7 @@ bool ReadFlag() {
 
 int16_t ReadNumber() {
     int16_t number = 0;
+    ++gLine;
     if (gReadingEnded) return number;
     FileStatus read = ReadTextInteger(gConfigFile, number);
     const bool bad = read.Code() == kInvalidNumericFormat;
@@ -93,6 +111,50 @@ ShortText JsonPathOf(const ShortText& line) {
     return ShortText();
 }
 
+int32_t NameLengthTooLong(const Config& config, int place) {
+    const NamedSetting& setting = kNamedSettings[place];
+    const int32_t line = config.NameLineLengths[place];
+    // Line 14 too long to tell its ending counts as a name: it may be one.
+    const bool named = &setting != &kNamedSettings[kNamedSettingCount - 1] ||
+                       !config.CallersJsonPath.Empty() || line > ShortText::kCapacity;
+    int32_t length = line;
+    for (const char* end = setting.longestEnding; *end != '\0'; ++end) ++length;
+    return named && length > kNameLimit ? length : 0;
+}
+
+int FirstNameTooLong(const Config& config) {
+    for (int place = 0; place < kNamedSettingCount; ++place)
+        if (NameLengthTooLong(config, place) > 0) return place;
+    return -1;
+}
+
+ShortText NameTooLongWords(const Config& config, int place) {
+    const NamedSetting& setting = kNamedSettings[place];
+    const bool ending = *setting.longestEnding != '\0';
+    // Pieces and numbers in turn, joined in place: a join of texts copies
+    // 255 bytes, and the DOS build has little room for the code of many.
+    const char* const pieces[] = {"line ",
+                                  " of ZEPHR.CFG (",
+                                  setting.what,
+                                  ") is ",
+                                  " characters long",
+                                  ending ? ": with " : "",
+                                  setting.longestEnding,
+                                  ending ? " that is " : "",
+                                  ", more than the ",
+                                  " a name can have"};
+    const int32_t numbers[] = {setting.line, -1, -1, config.NameLineLengths[place],
+                               -1,           -1, -1, ending ? NameLengthTooLong(config, place) : -1,
+                               kNameLimit,   -1};
+    ShortText words;
+    for (int i = 0; i < 10; ++i) {
+        for (const char* piece = pieces[i]; *piece != '\0'; ++piece)
+            words.AppendByte(static_cast<uint8_t>(*piece));
+        if (numbers[i] >= 0) words.Append(IntToText(numbers[i]));
+    }
+    return words;
+}
+
 FileStatus CountConfigLines(int& lines) {
     OpenConfig();
     for (lines = 0; lines < kConfigLines && !gReadingEnded; ++lines) {
@@ -124,6 +186,8 @@ FileStatus LoadConfig(Config& config) {
     config.AsciiNoticePath = ReadLine();
     config.ReportEachCallOnce = ReadFlag();           // a missing line reads as empty: off
     config.CallersJsonPath = JsonPathOf(ReadLine());  // missing or not a JSON name: off
+    for (int place = 0; place < kNamedSettingCount; ++place)
+        config.NameLineLengths[place] = gLineLengths[kNamedSettings[place].line];
     return CloseConfig();
 }
 

@@ -11,6 +11,11 @@
 
 namespace zephr {
 
+// The settings that name a file, each with the longest ending a run puts
+// after it, in the order a run meets them: a name longer than the platform
+// takes would be cut, and name another file.
+inline constexpr int kNamedSettingCount = 6;
+
 struct Config {
     ShortText BoardName;              // 1
     ShortText ExcludedName;           // 2
@@ -26,6 +31,23 @@ struct Config {
     ShortText AsciiNoticePath;        // 12
     bool ReportEachCallOnce = false;  // 13, optional: older files have twelve lines
     ShortText CallersJsonPath;        // 14, optional: empty (no file) unless a JSON name
+    // The lines of kNamedSettings in the file, counted whole: past the 255
+    // characters a text holds too.
+    int32_t NameLineLengths[kNamedSettingCount] = {};
+};
+
+struct NamedSetting {
+    int line;
+    const char* what;
+    const char* longestEnding;  // what a run puts after it, "" for a whole path
+};
+inline constexpr NamedSetting kNamedSettings[kNamedSettingCount] = {
+    {4, "ASCII bulletin", ""},
+    {5, "ANSI bulletin", ""},
+    {6, "board directory", "\\MWORK\\CALLERS.LOG"},  // DISPLAY\99999.ANS is no longer
+    {11, "ANSI notice file", ""},
+    {12, "ASCII notice file", ""},
+    {14, "JSON file", ""},
 };
 
 inline constexpr const char* kConfigName = "ZEPHR.CFG";
@@ -67,5 +89,16 @@ bool FlagIsOn(const ShortText& line);
 // Line 14 names the JSON file only when it ends in .JSN or .JSON, in any
 // case: anything else, a stray line of an older file say, is no file.
 ShortText JsonPathOf(const ShortText& line);
+
+// The length of the name the setting at `place` of kNamedSettings gives,
+// when the platform would cut it, else 0; a setting that names no file
+// (line 14 off) is never too long.
+int32_t NameLengthTooLong(const Config& config, int place);
+// The first setting whose name is too long, or -1.
+int FirstNameTooLong(const Config& config);
+// "line 4 of ZEPHR.CFG (ASCII bulletin) is 80 characters long, more than
+// the 79 a name can have"; for line 6 with its ending: "... is 62
+// characters long: with \MWORK\CALLERS.LOG that is 80, more than ...".
+ShortText NameTooLongWords(const Config& config, int place);
 
 }  // namespace zephr

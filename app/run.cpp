@@ -151,6 +151,17 @@ void HaltUnlessConfigWhole() {
          kExitConfigMissing);
 }
 
+// A name longer than the platform takes would reach it cut, and the run
+// would write another file (a bulletin as .../LASTCA) with exit 0: a halt,
+// before anything is written.
+void HaltIfANameIsTooLong(const Config& config) {
+    const int place = FirstNameTooLong(config);
+    if (place < 0) return;
+    const ShortText words = NameTooLongWords(config, place);
+    Halt(words, ErrorLine().Add(words).Add(" (in ").AddCurrentDirectory().Add(")"),
+         kExitConfigMissing);
+}
+
 // A log with bytes in it that gave no call leaves the bulletin empty and
 // reports nobody: a board that writes another form, most likely.
 void WarnOfCallersLogWithoutCalls(TextHandle& log, int32_t calls) {
@@ -200,6 +211,7 @@ void RunZephr() {
     StatusLine("Reading configuration");
     HaltUnlessConfigWhole();
     const Config config = ReadConfig();
+    HaltIfANameIsTooLong(config);
     const ShortText logName = config.BbsDir + "\\MWORK\\CALLERS.LOG";
     if (!Exists(logName)) Halt(logName + " not found", CallersLogMissing(logName), kExitLogMissing);
 

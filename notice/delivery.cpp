@@ -14,8 +14,10 @@ namespace {
 ByteFile gUserFile;
 // Whole records per read (platform/limits.h); the last piece of the file
 // may be shorter. The DOS build reads fewer: its data and its stack share
-// one segment of 64 KiB.
-uint8_t gOwnRecords[kUserRecordsPerRead * kUserRecordSize];
+// one segment of 64 KiB. Where the run lends the callers log's larger room
+// (DOS again), one record is room enough for a read without it.
+constexpr int32_t kOwnRecords = kBulkTextBufferSize > kTextBufferSize ? 1 : kUserRecordsPerRead;
+uint8_t gOwnRecords[kOwnRecords * kUserRecordSize];
 TextHandle gAnsiTemplate;
 TextHandle gAsciiTemplate;
 TextHandle gAnsiPersonal;

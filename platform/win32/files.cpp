@@ -14,18 +14,17 @@ namespace zephr::platform {
 namespace {
 
 // Windows numbers 1-89 are DOS's extended error codes. Those the program
-// names are mapped as DOS reports them: 2, 3 (also a bad name or drive),
-// 4, 5 (also a sharing or lock violation), 6, 101 for a full disk or a
-// closed pipe, 150-162 for the critical errors 19-31. These pass through
-// as their own numbers, each meaning to a DOS user what it means to DOS: 1
-// invalid function, 7-13 (memory, environment, format, access code, data),
-// 16-18 (current directory, not same device, no more files), 34 wrong disk,
-// 36 sharing buffer, 38 end of file, 50-72 (network), 80 file exists and
-// 82-89 (directory entry, fail on int 24h, redirection, password,
-// parameter, network write fault, process slots). Every other number, 14
-// and everything above 89 among them, has no DOS meaning, and passed on as
-// it stands would read as a code the program gives a meaning of its own
-// (103 as "file not open", 255 as a user break): a general failure.
+// names are mapped as DOS reports them: 2, 3 (also a bad name or drive,
+// or 206, a name too long), 4, 5 (also a sharing or lock violation), 6,
+// 101 for a full disk or a closed pipe, 150-162 for the critical errors
+// 19-31. These pass through as their own numbers, each meaning to a DOS user what it means to DOS:
+// 1 invalid function, 7-13 (memory, environment, format, access code, data), 16-18 (current
+// directory, not same device, no more files), 34 wrong disk, 36 sharing buffer, 38 end of file,
+// 50-72 (network), 80 file exists and 82-89 (directory entry, fail on int 24h, redirection,
+// password, parameter, network write fault, process slots). Every other number, 14 and everything
+// above 89 among them, has no DOS meaning, and passed on as it stands would read as a code the
+// program gives a meaning of its own (103 as "file not open", 255 as a user break): a general
+// failure.
 int Translate(DWORD error) {
     if (error >= ERROR_WRITE_PROTECT && error <= ERROR_GEN_FAILURE)  // the critical errors 19-31
         return static_cast<int>(kWriteProtected + (error - ERROR_WRITE_PROTECT));
@@ -36,6 +35,7 @@ int Translate(DWORD error) {
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
         case ERROR_INVALID_DRIVE:
+        case ERROR_FILENAME_EXCED_RANGE:  // longer than the system takes, as ENAMETOOLONG
             return kPathNotFound;
         case ERROR_TOO_MANY_OPEN_FILES:
             return kTooManyOpenFiles;

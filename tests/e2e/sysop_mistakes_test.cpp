@@ -191,6 +191,100 @@ TEST(SysopMistakes, AStopAfterTheBulletinsLeavesThemWhole) {
     }
 }
 
+// Line `number` (from 1) of the board's ZEPHR.CFG becomes `value`.
+void SetConfigLine(const Board& board, int number, const std::string& value) {
+    std::string config = board.Read("ZEPHR.CFG");
+    size_t start = 0;
+    for (int i = 1; i < number; ++i) start = config.find("\r\n", start) + 2;
+    config.replace(start, config.find("\r\n", start) - start, value);
+    board.Write("ZEPHR.CFG", config);
+}
+
+// Folders of 8.3 names, `count` of them, each followed by a backslash.
+std::string DeepFolders(int count) {
+    std::string path;
+    for (int i = 0; i < count; ++i) path += "D234567" + std::to_string(i % 10) + "\\";
+    return path;
+}
+
+std::string AsHostPath(std::string name) {
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    return name;
+}
+
+// The screen's rows one after the other: a line longer than a row reads on.
+std::string ScreenText(const std::string& screen) {
+    std::string text;
+    for (int row = 1; row <= 25; ++row) text += ScreenRow(screen, row);
+    return text;
+}
+
+// A name counts whole, as long as the platform takes it (DOS 79 characters,
+// the others a whole line): one it would cut, and so name another file,
+// halts the run before anything is written, and the line says why.
+TEST(SysopMistakes, ANameIsTakenWholeOrTheRunHaltsBeforeWriting) {
+    Board reference;
+    CopySample(reference);
+    ASSERT_EQ(reference.Run().status, 0);
+    const int limit = UnderDosBox() ? 79 : 255;
+    const std::string board62 = DeepFolders(6) + "BOARDBBS";
+    const std::string board240 = DeepFolders(26) + "BOARDB";
+    const struct {
+        const char* mistake;
+        int line;
+        std::string value;
+        std::string folder;  // the board's BBS folder moved there, when not empty
+        int ending;          // the length of the ending a run puts after it, if any
+        bool halts;          // elsewhere than on DOS
+    } cases[] = {
+        {"a bulletin path of 102 characters", 4, DeepFolders(10) + "LASTCALL.BBS", "", 0, false},
+        {"a board folder of 62, a callers log of 80", 6, board62, board62, 18, false},
+        {"a board folder of 240, a callers log of 258", 6, board240, board240, 18, true},
+        {"a JSON path of 300 characters", 14, std::string(296, 'J') + ".JSN", "", 0, true},
+        {"a notice path of 256 characters", 12, std::string(256, 'N'), "", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mistake);
+        Board board;
+        CopySample(board);
+        SetConfigLine(board, c.line, c.value);
+        if (!c.folder.empty()) {
+            fs::create_directories(board.Path(AsHostPath(c.folder)).c_str());
+            fs::rename(board.Path("BBS"), board.Path(AsHostPath(c.folder)));
+        }
+        if (c.line == 4 && !UnderDosBox())
+            fs::create_directories(fs::path(board.Path(AsHostPath(c.value))).parent_path());
+        const Files before = FileTree(board.Dir(), true);
+        RunResult run = board.Run();
+        const int whole = static_cast<int>(c.value.size());
+        if (!c.halts && whole + c.ending <= limit) {
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(ProgramErrors(run), "");
+            const std::string bulletin = c.line == 4 ? AsHostPath(c.value) : "LASTCALL.BBS";
+            EXPECT_EQ(board.Read(bulletin), reference.Read("LASTCALL.BBS"));
+            EXPECT_EQ(board.Read("LASTCALL.ANS"), reference.Read("LASTCALL.ANS"));
+            continue;
+        }
+        std::string words = "line " + std::to_string(c.line) + " of ZEPHR.CFG (" +
+                            (c.line == 4    ? "ASCII bulletin"
+                             : c.line == 6  ? "board directory"
+                             : c.line == 12 ? "ASCII notice file"
+                                            : "JSON file") +
+                            ") is " + std::to_string(whole) + " characters long";
+        if (c.ending > 0)
+            words += ": with \\MWORK\\CALLERS.LOG that is " + std::to_string(whole + c.ending);
+        words += ", more than the " + std::to_string(limit) + " a name can have";
+        EXPECT_EQ(run.status, 3) << run.output;
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(ProgramErrors(run), Said("zephr: " + InFolder(board, words)));
+        EXPECT_NE(ScreenText(run.screen).find(words + "... Zephrandolin v2.1 HALTED"),
+                  std::string::npos)
+            << ScreenText(run.screen);
+        ExpectSameFiles(FileTree(board.Dir(), true), before);
+    }
+}
+
 // Standard error a terminal the run draws nothing on (TERM=dumb): the line
 // still reaches it, so no stop or halt ends without a word.
 TEST(SysopMistakes, AtATerminalWithNoScreenTheLineStillComes) {
@@ -331,6 +425,20 @@ TEST(Check, EachMistakeIsNamedWithTheStatusOfTheRun) {
                      Replaced(b.Read("ZEPHR.CFG"), "\nLASTCALL.JSN", "\nWWW\\LASTCALL.JSN"));
          },
          3, "JSON file (line 14) WWW\\LASTCALL.JSN|: path not found"},
+        {"15 calls, one of them the excluded caller's",
+         [](const Board& b) {
+             std::string log;
+             for (int i = 0; i < 14; ++i)
+                 log += LoggedCall("CALLER " + std::to_string(i), "10:00", "10:30");
+             b.Write(kLog, log + LoggedCall("SYSOP", "11:00", "11:30"));
+         },
+         0,
+         "callers log BBS\\MWORK\\CALLERS.LOG|: ok, CR LF line ends, 15 calls, 14 after SYSOP is "
+         "left out: no notice until 15 remain"},
+        {"a notice path longer than a name can be",
+         [](const Board& b) { SetConfigLine(b, 12, std::string(256, 'N')); }, 3,
+         "line 12 of ZEPHR.CFG (ASCII notice file) is 256 characters long, more than the 255 a "
+         "name can have"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mistake);
