@@ -183,7 +183,12 @@ void CheckWritten(const char* what, const ShortText& name, bool folder = false) 
         return Passed(line, "sent to standard output");
     }
     line.AddNameTried(name);
-    Checked(line, WriteLookAt(name, folder), name);
+    const IoStatus look = WriteLookAt(name, folder);
+    if (look.Code() == kAccessDenied) {
+        line.Add(": ").Add(CodeWords(kAccessDenied)).AddOtherOwner(name.Bytes(), NameLength(name));
+        return Failed(line, kAccessDenied, "");
+    }
+    Checked(line, look, name);
 }
 
 void CheckUserFile(const Config& config, bool needed) {
@@ -234,14 +239,58 @@ void CheckReported(const Config& config) {
     Checked(line, WriteLookAt(kReportedName));
 }
 
-// Off unless line 14 names a JSON file; the replace writes beside it.
+// Off unless line 14 names a JSON file; the replace writes beside it. A
+// line that holds something else is said to be off in words of its own.
 void CheckCallersJson(const Config& config) {
     if (NameTooLong(config, 14)) return;
     if (!config.CallersJsonPath.Empty())
         return CheckWritten("JSON file (line 14)", config.CallersJsonPath);
     ErrorLine line;
     line.Add("line 14 (the JSON file)");
-    Passed(line, "off: no JSON file is written");
+    if (config.JsonLine.Empty()) return Passed(line, "off: no JSON file is written");
+    line.Add(" ").Add(config.JsonLine);
+    line.Add(": no name ending in .JSN or .JSON; the file is off").Report();
+}
+
+// A name on line 13, the Y or N of each call reported once: most likely the
+// JSON file's, a line early.
+void CheckReportLineHoldsNoName(const Config& config) {
+    const ShortText& held = config.ReportLine;
+    if (TextPos(".", held) == 0 && TextPos("\\", held) == 0 && TextPos("/", held) == 0) return;
+    ErrorLine line;
+    line.Add("line 13 (each call reported once) ").Add(held);
+    line.Add(": a name, where Y or N belongs (the JSON file is named on line 14)").Report();
+}
+
+// Names the file system takes for one file: case and the blanks a name
+// ends with aside, either slash.
+bool NameOneFile(const ShortText& a, const ShortText& b) {
+    int left = a.Length(), right = b.Length();
+    while (left > 0 && a.At(left) == ' ') --left;
+    while (right > 0 && b.At(right) == ' ') --right;
+    if (left == 0 || left != right) return false;
+    for (int i = 1; i <= left; ++i) {
+        const uint8_t x = a.At(i) == '/' ? '\\' : UpperCase(a.At(i));
+        const uint8_t y = b.At(i) == '/' ? '\\' : UpperCase(b.At(i));
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Two settings naming one file: each run writes the one over the other (an
+// "ASCII" bulletin with the ANSI one's colours), or into it.
+void CheckOneFileEach(const Config& config) {
+    for (int first = 0; first < kNamedSettingCount; ++first)
+        for (int second = first + 1; second < kNamedSettingCount; ++second) {
+            const NamedSetting& a = kNamedSettings[first];
+            const NamedSetting& b = kNamedSettings[second];
+            if (*a.longestEnding != '\0' || *b.longestEnding != '\0') continue;  // a folder
+            if (!NameOneFile(config.*a.setting, config.*b.setting)) continue;
+            ErrorLine line;
+            line.Add("lines ").Add(IntToText(a.line)).Add(" and ").Add(IntToText(b.line));
+            line.Add(" of ZEPHR.CFG name one file, ").Add(config.*b.setting).Add(": the ");
+            line.Add(a.what).Add(" and the ").Add(b.what).Add(" are written into it").Report();
+        }
 }
 
 }  // namespace
@@ -258,6 +307,7 @@ void RunCheck() {
     if (!NameTooLong(config, 11)) CheckWritten("ANSI notice file (line 11)", config.AnsiNoticePath);
     if (!NameTooLong(config, 12))
         CheckWritten("ASCII notice file (line 12)", config.AsciiNoticePath);
+    CheckOneFileEach(config);
     SwitchedOnEvent events[kNoticeEvents];
     const int count = SwitchedOnEvents(NoticeSettingsOf(config), events);
     CheckUserFile(config, count > 0);
@@ -270,6 +320,7 @@ void RunCheck() {
     }
     CheckTemplates(events, count);
     CheckReported(config);
+    CheckReportLineHoldsNoName(config);
     CheckCallersJson(config);
     Finish();
 }

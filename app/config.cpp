@@ -99,9 +99,11 @@ bool FlagIsOn(const ShortText& line) {
 
 ShortText JsonPathOf(const ShortText& line) {
     constexpr const char* kEndings[] = {".JSN", ".JSON"};
+    int length = line.Length();
+    while (length > 0 && line.At(length) == ' ') --length;
     for (const char* ending : kEndings) {
         const ShortText end(ending);
-        const int from = line.Length() - end.Length();
+        const int from = length - end.Length();
         if (from < 1) continue;  // a name before the ending
         bool ends = true;
         for (int i = 1; i <= end.Length() && ends; ++i)
@@ -184,8 +186,10 @@ FileStatus LoadConfig(Config& config) {
     ForEachNotice([&]<int, int Notice>() { config.*kNoticeSwitches[Notice] = ReadFlag(); });
     config.AnsiNoticePath = ReadLine();
     config.AsciiNoticePath = ReadLine();
-    config.ReportEachCallOnce = ReadFlag();           // a missing line reads as empty: off
-    config.CallersJsonPath = JsonPathOf(ReadLine());  // missing or not a JSON name: off
+    config.ReportLine = ReadLine();
+    config.ReportEachCallOnce = FlagIsOn(config.ReportLine);  // a missing line reads as empty: off
+    config.JsonLine = ReadLine();
+    config.CallersJsonPath = JsonPathOf(config.JsonLine);  // missing or not a JSON name: off
     for (int place = 0; place < kNamedSettingCount; ++place)
         config.NameLineLengths[place] = gLineLengths[kNamedSettings[place].line];
     return CloseConfig();

@@ -31,6 +31,9 @@ struct Config {
     ShortText AsciiNoticePath;        // 12
     bool ReportEachCallOnce = false;  // 13, optional: older files have twelve lines
     ShortText CallersJsonPath;        // 14, optional: empty (no file) unless a JSON name
+    // Lines 13 and 14 as written, for the check to tell what they hold.
+    ShortText ReportLine;
+    ShortText JsonLine;
     // The lines of kNamedSettings in the file, counted whole: past the 255
     // characters a text holds too.
     int32_t NameLineLengths[kNamedSettingCount] = {};
@@ -38,16 +41,18 @@ struct Config {
 
 struct NamedSetting {
     int line;
+    ShortText Config::*setting;
     const char* what;
     const char* longestEnding;  // what a run puts after it, "" for a whole path
 };
 inline constexpr NamedSetting kNamedSettings[kNamedSettingCount] = {
-    {4, "ASCII bulletin", ""},
-    {5, "ANSI bulletin", ""},
-    {6, "board directory", "\\MWORK\\CALLERS.LOG"},  // DISPLAY\99999.ANS is no longer
-    {11, "ANSI notice file", ""},
-    {12, "ASCII notice file", ""},
-    {14, "JSON file", ""},
+    {4, &Config::AsciiBulletinPath, "ASCII bulletin", ""},
+    {5, &Config::AnsiBulletinPath, "ANSI bulletin", ""},
+    {6, &Config::BbsDir, "board directory",
+     "\\MWORK\\CALLERS.LOG"},  // DISPLAY\99999.ANS is no longer
+    {11, &Config::AnsiNoticePath, "ANSI notice file", ""},
+    {12, &Config::AsciiNoticePath, "ASCII notice file", ""},
+    {14, &Config::CallersJsonPath, "JSON file", ""},
 };
 
 inline constexpr const char* kConfigName = "ZEPHR.CFG";
@@ -87,7 +92,8 @@ NoticeSettings NoticeSettingsOf(const Config& config);
 bool FlagIsOn(const ShortText& line);
 
 // Line 14 names the JSON file only when it ends in .JSN or .JSON, in any
-// case: anything else, a stray line of an older file say, is no file.
+// case, blanks after it dropped as the file system drops them: anything
+// else, a stray line of an older file say, is no file.
 ShortText JsonPathOf(const ShortText& line);
 
 // The length of the name the setting at `place` of kNamedSettings gives,

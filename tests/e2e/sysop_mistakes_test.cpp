@@ -93,6 +93,11 @@ TEST(SysopMistakes, ACopyMadeTheUsualWaysGivesTheGoodBoardsFiles) {
                  config = Replaced(config, "\n" + name + "\r", "\n" + name + "  \r");
              b.Write("ZEPHR.CFG", config);
          }},
+        {"a blank after the JSON file's name on line 14",
+         [](const Board& b) {
+             b.Write("ZEPHR.CFG",
+                     Replaced(b.Read("ZEPHR.CFG"), "LASTCALL.JSN\r", "LASTCALL.JSN \r"));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mistake);
@@ -285,6 +290,35 @@ TEST(SysopMistakes, ANameIsTakenWholeOrTheRunHaltsBeforeWriting) {
     }
 }
 
+// A run as root leaves TEMP2.ZPH its own; the board's user may not write it
+// then, and both the stop and the check say whose it is.
+TEST(SysopMistakes, AFileOfAnotherUserIsNamedWithItsOwner) {
+    if (UnderRunner() || geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+    Board board;
+    for (fs::path up = fs::path(board.Dir()).parent_path(); up != up.root_path();
+         up = up.parent_path())
+        if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
+            GTEST_SKIP() << "another user cannot enter " << up;
+    CopySample(board);
+    ASSERT_EQ(board.Run().status, 0);
+    for (const auto& entry : fs::recursive_directory_iterator(board.Dir()))
+        chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    chmod(board.Dir().c_str(), 0777);
+    chmod(board.Path("TEMP2.ZPH").c_str(), 0644);
+    RunHooks asNobody;
+    asNobody.inChild = [] {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+    };
+    const std::string said = InFolder(board, "TEMP2.ZPH") +
+                             ": access denied, it belongs to root (a run as root made it?)";
+    RunResult run = board.RunWith(asNobody);
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.errors.rfind("zephr: " + said + " (Runtime error 005 at ", 0), 0u) << run.errors;
+    run = board.RunWithArguments({"--check"}, asNobody);
+    EXPECT_EQ(run.status, 5);
+    EXPECT_NE(run.output.find("work file " + said + "\n"), std::string::npos) << run.output;
+}
+
 // Standard error a terminal the run draws nothing on (TERM=dumb): the line
 // still reaches it, so no stop or halt ends without a word.
 TEST(SysopMistakes, AtATerminalWithNoScreenTheLineStillComes) {
@@ -435,6 +469,25 @@ TEST(Check, EachMistakeIsNamedWithTheStatusOfTheRun) {
          0,
          "callers log BBS\\MWORK\\CALLERS.LOG|: ok, CR LF line ends, 15 calls, 14 after SYSOP is "
          "left out: no notice until 15 remain"},
+        {"lines 4 and 5 naming one file",
+         [](const Board& b) { SetConfigLine(b, 5, "lastcall.bbs "); }, 0,
+         "lines 4 and 5 of ZEPHR.CFG name one file, lastcall.bbs : the ASCII bulletin and the ANSI "
+         "bulletin are written into it"},
+        {"the JSON file and a notice file naming one file",
+         [](const Board& b) { SetConfigLine(b, 11, "LASTCALL.JSN"); }, 0,
+         "lines 11 and 14 of ZEPHR.CFG name one file, LASTCALL.JSN: the ANSI notice file and the "
+         "JSON file are written into it"},
+        {"line 14 set to no JSON name", [](const Board& b) { SetConfigLine(b, 14, "LASTCALL.JS"); },
+         0,
+         "line 14 (the JSON file) LASTCALL.JS: no name ending in .JSN or .JSON; the file is off"},
+        {"the JSON name on line 13 of a 12-line file",
+         [](const Board& b) {
+             std::string config = b.Read("ZEPHR.CFG");
+             b.Write("ZEPHR.CFG", Replaced(config, "N\r\nLASTCALL.JSN\r\n", "LASTCALL.JSN\r\n"));
+         },
+         0,
+         "line 13 (each call reported once) LASTCALL.JSN: a name, where Y or N belongs (the JSON "
+         "file is named on line 14)"},
         {"a notice path longer than a name can be",
          [](const Board& b) { SetConfigLine(b, 12, std::string(256, 'N')); }, 3,
          "line 12 of ZEPHR.CFG (ASCII notice file) is 256 characters long, more than the 255 a "
