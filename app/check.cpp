@@ -51,10 +51,23 @@ void Checked(ErrorLine& line, IoStatus status, const ShortText& name = ShortText
     Failed(line, kPathNotFound, " to the folder that holds it");
 }
 
-IoStatus ReadLook(const ShortText& name) {
+// A template is read as a delivery reads it: its line ends are settled by
+// the first of them, which may be a long way in.
+IoStatus TemplateLook(const ShortText& name, bool& lfEnds) {
     BindFile(gReading, name);
-    if (IoStatus s = OpenTextRead(gReading); s.Failed()) return s;
-    return CloseText(gReading);
+    gReading.lineEnds = LineEnds::FirstEnd;
+    IoStatus s = OpenTextRead(gReading);
+    for (bool last = false; !s.Failed() && !gReading.endsSettled && !last;) {
+        const uint8_t* bytes = nullptr;
+        int32_t count = 0;
+        s = PeekTextBytes(gReading, gReading.capacity, bytes, count, last);
+        ConsumeTextBytes(gReading, count);
+    }
+    lfEnds = gReading.lfEnds;
+    gReading.lineEnds = LineEnds::Cr;
+    if (gReading.mode == HandleMode::Closed) return s;
+    const IoStatus closed = CloseText(gReading);
+    return s.Failed() ? s : closed;
 }
 
 IoStatus WriteLookAt(const ShortText& name, bool folder = false) {
@@ -222,7 +235,12 @@ void CheckTemplates(const SwitchedOnEvent* events, int count) {
             const ShortText name = ShortText(events[i].templateBase) + extension;
             ErrorLine line;
             line.Add("template for ").Add(events[i].words).Add(" ").AddNameTried(name);
-            Checked(line, ReadLook(name));
+            bool lfEnds = false;
+            const IoStatus look = TemplateLook(name, lfEnds);
+            if (look.Failed())
+                Checked(line, look);
+            else
+                Passed(line, lfEnds ? "LF line ends" : "CR LF line ends");
         }
 }
 

@@ -46,6 +46,26 @@ Files Outcome(const Board& board) {
     return files;
 }
 
+// The board's files are the reference's, but for a template the mistake
+// was made in.
+void ExpectSameOutcome(const Board& board, const Board& reference) {
+    Files actual = Outcome(board);
+    Files expected = Outcome(reference);
+    for (const auto& [name, bytes] : Outcome(reference))
+        if (name.rfind("ZEPHR", 0) == 0 && actual.count(name) != 0 && actual.at(name) != bytes) {
+            actual.erase(name);
+            expected.erase(name);
+        }
+    ExpectSameFiles(actual, expected);
+}
+
+// The board's eight templates, as an editor of another system saves them.
+void SaveTemplatesWithLfEnds(const Board& board) {
+    for (const auto& [name, bytes] : FileTree(kSample))
+        if (name.rfind("ZEPHR", 0) == 0 && name != "ZEPHR.CFG")
+            board.Write(name, Replaced(bytes, "\r\n", "\n"));
+}
+
 // A name as the line gives it: a relative one with the folder it was taken in.
 std::string InFolder(const Board& board, const std::string& name) {
     return name + " (in " + Native(board.Dir()) + ")";
@@ -93,6 +113,7 @@ TEST(SysopMistakes, ACopyMadeTheUsualWaysGivesTheGoodBoardsFiles) {
                  config = Replaced(config, "\n" + name + "\r", "\n" + name + "  \r");
              b.Write("ZEPHR.CFG", config);
          }},
+        {"the eight templates saved with LF line ends", SaveTemplatesWithLfEnds},
         {"a blank after the JSON file's name on line 14",
          [](const Board& b) {
              b.Write("ZEPHR.CFG",
@@ -107,7 +128,7 @@ TEST(SysopMistakes, ACopyMadeTheUsualWaysGivesTheGoodBoardsFiles) {
         RunResult run = board.Run();
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(ProgramErrors(run), "");
-        ExpectSameFiles(Outcome(board), Outcome(reference));
+        ExpectSameOutcome(board, reference);
     }
 }
 
@@ -405,6 +426,10 @@ TEST(Check, TheSampleBoardPassesEveryCheckAndNothingIsTouched) {
                               ": ok, CR LF line ends, 37 calls"),
               std::string::npos)
         << run.output;
+    EXPECT_NE(run.output.find("template for bad password " + InFolder(board, "ZEPHRPWD.ANS") +
+                              ": ok, CR LF line ends"),
+              std::string::npos)
+        << run.output;
     ExpectSameFiles(FileTree(board.Dir(), true), before);
 }
 
@@ -488,6 +513,8 @@ TEST(Check, EachMistakeIsNamedWithTheStatusOfTheRun) {
          0,
          "line 13 (each call reported once) LASTCALL.JSN: a name, where Y or N belongs (the JSON "
          "file is named on line 14)"},
+        {"the templates saved with LF line ends", SaveTemplatesWithLfEnds, 0,
+         "template for upload ZEPHRUPL.BBS|: ok, LF line ends"},
         {"a notice path longer than a name can be",
          [](const Board& b) { SetConfigLine(b, 12, std::string(256, 'N')); }, 3,
          "line 12 of ZEPHR.CFG (ASCII notice file) is 256 characters long, more than the 255 a "
