@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "calllog/extract.h"
 #include "core/byte_file.h"
+#include "core/cp437.h"
 #include "core/stop.h"
 #include "core/text_handle.h"
 #include "notice/delivery.h"
@@ -92,6 +93,11 @@ bool CheckConfig(Config& config) {
         Failed(line, s.Code());
         return false;
     }
+    if (ConfigFileMark() == ConfigMark::Utf16) {
+        line.Add(": ").Add(kUtf16Words).Report();
+        gStatus = kPathNotFound;
+        return false;
+    }
     if (lines < kConfigLines) {
         ShortText words = ShortText("has ") + IntToText(lines) + " line" + (lines == 1 ? "" : "s") +
                           ", needs " + IntToText(kConfigLines);
@@ -114,6 +120,51 @@ bool CheckConfig(Config& config) {
     else
         Passed(number);
     return true;
+}
+
+// The characters of a UTF-8 line that code page 437 has no glyph for, each
+// once, in the file's own bytes.
+ShortText WithoutGlyph(const ShortText& line) {
+    ShortText named;
+    for (int at = 1; at <= line.Length();) {
+        const Utf8Character c = Utf8CharacterAt(line.Bytes() + at - 1, line.Length() - at + 1);
+        const int length = c.length == 0 ? 1 : c.length;
+        uint8_t byte = 0;
+        const ShortText character = TextCopy(line, at, length);
+        if ((c.length == 0 || !Cp437ByteOf(c.codePoint, byte)) && TextPos(character, named) == 0)
+            named.Append(named.Empty() ? "" : " ").Append(character);
+        at += length;
+    }
+    return named;
+}
+
+// The text lines go into the bulletins in code page 437: a file marked as
+// UTF-8 is turned into it, '?' where a character has no glyph; one without
+// a mark is taken as it stands, so UTF-8 there shows as box pieces.
+void CheckTextLines() {
+    Config asWritten;
+    (void)LoadConfig(asWritten, true);  // CheckConfig told a failure already
+    constexpr struct {
+        int number;
+        ShortText Config::*setting;
+        const char* what;
+    } kTextLines[] = {{1, &Config::BoardName, "board name"},
+                      {2, &Config::ExcludedName, "excluded name"}};
+    for (const auto& text : kTextLines) {
+        const ShortText& held = asWritten.*text.setting;
+        ErrorLine line;
+        line.Add("line ").Add(IntToText(text.number)).Add(" (").Add(text.what).Add(") ").Add(held);
+        if (ConfigFileMark() == ConfigMark::Utf8) {
+            const ShortText missing = WithoutGlyph(held);
+            if (missing.Empty()) continue;
+            line.Add(": code page 437 has no glyph for ").Add(missing).Add(", written as ?");
+        } else if (LooksLikeUtf8(held)) {
+            line.Add(": looks like UTF-8: save as code page 437 or with a byte-order mark");
+        } else {
+            continue;
+        }
+        line.Report();
+    }
 }
 
 void CheckSwitches(const Config& config) {
@@ -316,6 +367,7 @@ void CheckOneFileEach(const Config& config) {
 void RunCheck() {
     Config config;
     if (!CheckConfig(config)) Finish();
+    CheckTextLines();
     CheckSwitches(config);
     CheckCallersLog(config);
     CheckWritten("work file", "TEMP1.ZPH");

@@ -1,5 +1,6 @@
 #include "app/config.h"
 
+#include "core/cp437.h"
 #include "core/stop.h"
 #include "core/text_handle.h"
 
@@ -27,9 +28,12 @@ void Keep(FileStatus status, bool goesOn = false) {
     if (!goesOn) gReadingEnded = true;
 }
 
-// A Linux or Windows editor may save it with LF line ends, or with the
-// byte-order mark of UTF-8 in front, which is no part of line 1.
+ConfigMark gMark = ConfigMark::None;
+
+// A Linux or Windows editor may save it with LF line ends, or with a
+// byte-order mark in front, which is no part of line 1.
 void OpenConfig() {
+    gMark = ConfigMark::None;
     gFirstFailure = FileStatus();
     gReadingEnded = false;
     gLine = 0;
@@ -43,9 +47,14 @@ void OpenConfig() {
     int32_t count = 0;
     bool last = false;
     Keep(PeekTextBytes(gConfigFile, sizeof kByteOrderMark, bytes, count, last));
-    if (!gReadingEnded && count >= 3 && bytes[0] == kByteOrderMark[0] &&
-        bytes[1] == kByteOrderMark[1] && bytes[2] == kByteOrderMark[2])
+    if (gReadingEnded || count < 2) return;
+    if ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF)) {
+        gMark = ConfigMark::Utf16;
+    } else if (count >= 3 && bytes[0] == kByteOrderMark[0] && bytes[1] == kByteOrderMark[1] &&
+               bytes[2] == kByteOrderMark[2]) {
+        gMark = ConfigMark::Utf8;
         ConsumeTextBytes(gConfigFile, sizeof kByteOrderMark);
+    }
 }
 
 FileStatus CloseConfig() {
@@ -66,6 +75,13 @@ ShortText ReadLine() {
     }
     if (!gReadingEnded) Keep(SkipTextLine(gConfigFile));
     return line;
+}
+
+// A text line of a file marked as UTF-8, in the board's code page: the
+// bulletins and the log are code page 437. Paths keep their bytes.
+ShortText ReadTextLine(bool asWritten) {
+    const ShortText line = ReadLine();
+    return gMark == ConfigMark::Utf8 && !asWritten ? Cp437FromUtf8(line) : line;
 }
 
 bool ReadFlag() {
@@ -174,11 +190,15 @@ int ConfigLineCount() {
     return lines;
 }
 
-FileStatus LoadConfig(Config& config) {
+ConfigMark ConfigFileMark() {
+    return gMark;
+}
+
+FileStatus LoadConfig(Config& config, bool asWritten) {
     config = Config();
     OpenConfig();
-    config.BoardName = ReadLine();
-    config.ExcludedName = ReadLine();
+    config.BoardName = ReadTextLine(asWritten);
+    config.ExcludedName = ReadTextLine(asWritten);
     config.ReservedNumber = ReadNumber();
     config.AsciiBulletinPath = ReadLine();
     config.AnsiBulletinPath = ReadLine();

@@ -59,6 +59,12 @@ inline constexpr const char* kConfigName = "ZEPHR.CFG";
 // The lines a run needs; the thirteenth is optional.
 inline constexpr int kConfigLines = 12;
 
+// The byte-order mark ZEPHR.CFG starts with, as its last reading found it.
+// UTF-16 is no text the program reads: a run halts with 3 and these words.
+enum class ConfigMark : uint8_t { None, Utf8, Utf16 };
+ConfigMark ConfigFileMark();
+inline constexpr const char* kUtf16Words = "saved as UTF-16 (\"Unicode\"): save it as plain text";
+
 // How many lines ZEPHR.CFG has before its end, counted up to kConfigLines:
 // a shorter file would send the settings it lacks to standard output.
 int ConfigLineCount();
@@ -66,12 +72,14 @@ int ConfigLineCount();
 FileStatus CountConfigLines(int& lines);
 
 // Reads ZEPHR.CFG of the current directory, whose lines may end with CR LF,
-// CR or LF, a UTF-8 byte-order mark at its start passed over; a failed file operation or a
-// bad number on line 3 ends the run.
+// CR or LF, a UTF-8 byte-order mark at its start passed over; a failed file
+// operation or a bad number on line 3 ends the run.
 Config ReadConfig();
 // The same without the stop: every setting that could be read (the lines
 // after a bad number on line 3 too), and the code a run would stop with.
-FileStatus LoadConfig(Config& config);
+// Lines 1 and 2 of a file marked as UTF-8 are read in code page 437, '?'
+// for a character without a glyph there, unless asWritten.
+FileStatus LoadConfig(Config& config, bool asWritten = false);
 
 // The switches, in the order of the notices of core/events.h: a notice
 // event's switch is line kFirstSwitchLine plus its place.

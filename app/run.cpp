@@ -140,10 +140,16 @@ ErrorLine CallersLogMissing(const ShortText& logName) {
 }
 
 // A ZEPHR.CFG short of lines would send the settings it lacks to standard
-// output (the notices of a cron line that throws it away): a halt, before
-// anything else is read or written.
+// output (the notices of a cron line that throws it away), and one in
+// UTF-16 reads as lines of stray bytes: a halt, before anything else is
+// read or written.
 void HaltUnlessConfigWhole() {
     const int lines = ConfigLineCount();
+    if (ConfigFileMark() == ConfigMark::Utf16) {
+        const ShortText words = ShortText(kConfigName) + " is " + kUtf16Words;
+        Halt(words, ErrorLine().Add(words).Add(" (in ").AddCurrentDirectory().Add(")"),
+             kExitConfigMissing);
+    }
     if (lines >= kConfigLines) return;
     const ShortText words = ShortText(kConfigName) + " has " + IntToText(lines) + " line" +
                             (lines == 1 ? "" : "s") + ", needs " + IntToText(kConfigLines);

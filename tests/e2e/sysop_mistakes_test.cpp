@@ -246,6 +246,66 @@ std::string ScreenText(const std::string& screen) {
     return text;
 }
 
+// Lines 1 and 2 of a ZEPHR.CFG saved as UTF-8 with its mark are turned into
+// the board's code page 437, '?' for a character that has no glyph there:
+// the files are those of a ZEPHR.CFG written in code page 437. Paths keep
+// their bytes.
+TEST(SysopMistakes, TextLinesOfAUtf8ZephrCfgAreWrittenInCodePage437) {
+    const struct {
+        const char* what;
+        std::string utf8;
+        std::string cp437;
+    } cases[] = {
+        {"letters with accents", "Z\xC3\xBCrich Caf\xC3\xA9 BBS", "Z\x81rich Caf\x82 BBS"},
+        {"a character without a glyph", "Caf\xC3\xA9 \xE2\x82\xAC BBS", "Caf\x82 ? BBS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board reference;
+        CopySample(reference);
+        SetConfigLine(reference, 1, c.cp437);
+        ASSERT_EQ(reference.Run().status, 0);
+        Board board;
+        CopySample(board);
+        SetConfigLine(board, 1, c.utf8);
+        board.Write("ZEPHR.CFG", "\xEF\xBB\xBF" + board.Read("ZEPHR.CFG"));
+        RunResult run = board.Run();
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(ProgramErrors(run), "");
+        ExpectSameFiles(Outcome(board), Outcome(reference));
+    }
+}
+
+// A ZEPHR.CFG saved as UTF-16 reads as lines of stray bytes: the run halts
+// with 3 before it reads or writes anything else, and says how to save it.
+TEST(SysopMistakes, AUtf16ZephrCfgHaltsHavingTouchedNothing) {
+    const struct {
+        const char* what;
+        std::string mark;
+        bool bigEnd;
+    } cases[] = {{"little-endian", "\xFF\xFE", false}, {"big-endian", "\xFE\xFF", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        CopySample(board);
+        std::string config = c.mark;
+        for (char byte : board.Read("ZEPHR.CFG"))
+            config += c.bigEnd ? std::string(1, '\0') + byte : std::string(1, byte) + '\0';
+        board.Write("ZEPHR.CFG", config);
+        const Files before = FileTree(board.Dir(), true);
+        RunResult run = board.Run();
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.output, "");
+        const std::string words =
+            "ZEPHR.CFG is saved as UTF-16 (\"Unicode\"): save it as plain text";
+        EXPECT_EQ(ProgramErrors(run), Said("zephr: " + InFolder(board, words)));
+        EXPECT_NE(ScreenText(run.screen).find(words + "... Zephrandolin v2.1 HALTED"),
+                  std::string::npos)
+            << ScreenText(run.screen);
+        ExpectSameFiles(FileTree(board.Dir(), true), before);
+    }
+}
+
 // A name counts whole, as long as the platform takes it (DOS 79 characters,
 // the others a whole line): one it would cut, and so name another file,
 // halts the run before anything is written, and the line says why.
@@ -515,6 +575,25 @@ TEST(Check, EachMistakeIsNamedWithTheStatusOfTheRun) {
          "file is named on line 14)"},
         {"the templates saved with LF line ends", SaveTemplatesWithLfEnds, 0,
          "template for upload ZEPHRUPL.BBS|: ok, LF line ends"},
+        {"ZEPHR.CFG saved as UTF-16",
+         [](const Board& b) {
+             std::string config = "\xFF\xFE";
+             for (char byte : b.Read("ZEPHR.CFG")) config += std::string(1, byte) + '\0';
+             b.Write("ZEPHR.CFG", config);
+         },
+         3, "ZEPHR.CFG|: saved as UTF-16 (\"Unicode\"): save it as plain text"},
+        {"line 1 in UTF-8 without a byte-order mark",
+         [](const Board& b) { SetConfigLine(b, 1, "Z\xC3\xBCrich Caf\xC3\xA9 BBS"); }, 0,
+         "line 1 (board name) Z\xC3\xBCrich Caf\xC3\xA9 BBS: looks like UTF-8: save as code page "
+         "437 or with a byte-order mark"},
+        {"line 2 in UTF-8 with a byte-order mark, a character without a glyph",
+         [](const Board& b) {
+             SetConfigLine(b, 2, "S\xC3\xB8REN \xE2\x82\xAC \xE2\x82\xAC");
+             b.Write("ZEPHR.CFG", "\xEF\xBB\xBF" + b.Read("ZEPHR.CFG"));
+         },
+         0,
+         "line 2 (excluded name) S\xC3\xB8REN \xE2\x82\xAC \xE2\x82\xAC: code page 437 has "
+         "no glyph for \xC3\xB8 \xE2\x82\xAC, written as ?"},
         {"a notice path longer than a name can be",
          [](const Board& b) { SetConfigLine(b, 12, std::string(256, 'N')); }, 3,
          "line 12 of ZEPHR.CFG (ASCII notice file) is 256 characters long, more than the 255 a "
