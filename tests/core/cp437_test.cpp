@@ -47,8 +47,12 @@ TEST(Cp437, UTF8IsSeenWhereEveryHighByteBelongsToACharacter) {
         std::string text;
         bool utf8;
     } cases[] = {
-        {"Quintel BBS", false},       {"Z\xC3\xBCrich", true}, {"Z\x81rich", false},
-        {"\xE2\x94\x80\xE2\x94\x80", true}, {"Z\xC3\xBC\x81", false}, {"\xC3", false},
+        {"Quintel BBS", false},
+        {"Z\xC3\xBCrich", true},
+        {"Z\x81rich", false},
+        {"\xE2\x94\x80\xE2\x94\x80", true},
+        {"Z\xC3\xBC\x81", false},
+        {"\xC3", false},
         {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(LooksLikeUtf8(Text(c.text)), c.utf8) << c.text;

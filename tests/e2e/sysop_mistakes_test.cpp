@@ -114,6 +114,10 @@ TEST(SysopMistakes, ACopyMadeTheUsualWaysGivesTheGoodBoardsFiles) {
              b.Write("ZEPHR.CFG", config);
          }},
         {"the eight templates saved with LF line ends", SaveTemplatesWithLfEnds},
+        {"a blank after the board folder on line 6",
+         [](const Board& b) {
+             b.Write("ZEPHR.CFG", Replaced(b.Read("ZEPHR.CFG"), "\nBBS\r", "\nBBS \r"));
+         }},
         {"a blank after the JSON file's name on line 14",
          [](const Board& b) {
              b.Write("ZEPHR.CFG",
@@ -273,6 +277,41 @@ TEST(SysopMistakes, TextLinesOfAUtf8ZephrCfgAreWrittenInCodePage437) {
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(ProgramErrors(run), "");
         ExpectSameFiles(Outcome(board), Outcome(reference));
+    }
+}
+
+// One ZEPHR.CFG names one file on every platform: blanks at the end of each
+// part of a path are dropped, and Windows takes the bytes 128-255 of a name
+// as code page 437, the characters the screen shows for them (elsewhere a
+// name keeps its bytes).
+TEST(SysopMistakes, ANameIsOneFileOnEveryPlatform) {
+    Board reference;
+    CopySample(reference);
+    ASSERT_EQ(reference.Run().status, 0);
+    const struct {
+        const char* what;
+        std::string line14;
+        std::string file;        // as the host names it
+        std::string fileOfWine;  // where Windows names it otherwise
+    } cases[] = {
+        {"a blank after a folder", "WWW \\LASTCALL.JSN", "WWW/LASTCALL.JSN", ""},
+        {"blanks after a folder and the name", "WWW  \\LASTCALL.JSN ", "WWW/LASTCALL.JSN", ""},
+        {"an accented letter", "CAF\x90.JSN", "CAF\x90.JSN", "CAF\xC3\x89.JSN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (UnderDosBox() && !c.fileOfWine.empty())
+            continue;  // DOSBox names host files its own way
+        Board board;
+        CopySample(board);
+        board.MakeDir("WWW");
+        SetConfigLine(board, 14, c.line14);
+        RunResult run = board.Run();
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(ProgramErrors(run), "");
+        const std::string file = UnderWine() && !c.fileOfWine.empty() ? c.fileOfWine : c.file;
+        EXPECT_EQ(board.Read(file), reference.Read("LASTCALL.JSN"));
+        EXPECT_EQ(FileTree(board.Dir()).size(), FileTree(reference.Dir()).size());
     }
 }
 
