@@ -301,7 +301,7 @@ TEST(SysopMistakes, ANameIsOneFileOnEveryPlatform) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (UnderDosBox() && !c.fileOfWine.empty())
-            continue;  // DOSBox names host files its own way
+            continue;  // the host name DOSBox gives such a byte is its own
         Board board;
         CopySample(board);
         board.MakeDir("WWW");
