@@ -4,6 +4,7 @@
 #include "calllog/checkpoint.h"
 #include "calllog/extract.h"
 #include "core/byte_file.h"
+#include "core/cp437.h"
 #include "core/stop.h"
 #include "core/text_handle.h"
 #include "notice/delivery.h"
@@ -52,10 +53,23 @@ void Checked(ErrorLine& line, IoStatus status, const ShortText& name = ShortText
     Failed(line, kPathNotFound, " to the folder that holds it");
 }
 
-IoStatus ReadLook(const ShortText& name) {
+// A template is read as a delivery reads it: its line ends are settled by
+// the first of them, which may be a long way in.
+IoStatus TemplateLook(const ShortText& name, bool& lfEnds) {
     BindFile(gReading, name);
-    if (IoStatus s = OpenTextRead(gReading); s.Failed()) return s;
-    return CloseText(gReading);
+    gReading.lineEnds = LineEnds::FirstEnd;
+    IoStatus s = OpenTextRead(gReading);
+    for (bool last = false; !s.Failed() && !gReading.endsSettled && !last;) {
+        const uint8_t* bytes = nullptr;
+        int32_t count = 0;
+        s = PeekTextBytes(gReading, gReading.capacity, bytes, count, last);
+        ConsumeTextBytes(gReading, count);
+    }
+    lfEnds = gReading.lfEnds;
+    gReading.lineEnds = LineEnds::Cr;
+    if (gReading.mode == HandleMode::Closed) return s;
+    const IoStatus closed = CloseText(gReading);
+    return s.Failed() ? s : closed;
 }
 
 IoStatus WriteLookAt(const ShortText& name, bool folder = false) {
@@ -78,6 +92,11 @@ bool CheckConfig(Config& config) {
     int lines = 0;
     if (IoStatus s = CountConfigLines(lines); s.Failed()) {
         Failed(line, s.Code());
+        return false;
+    }
+    if (ConfigFileMark() == ConfigMark::Utf16) {
+        line.Add(": ").Add(kUtf16Words).Report();
+        gStatus = kPathNotFound;
         return false;
     }
     if (lines < kConfigLines) {
@@ -104,6 +123,51 @@ bool CheckConfig(Config& config) {
     return true;
 }
 
+// The characters of a UTF-8 line that code page 437 has no glyph for, each
+// once, in the file's own bytes.
+ShortText WithoutGlyph(const ShortText& line) {
+    ShortText named;
+    for (int at = 1; at <= line.Length();) {
+        const Utf8Character c = Utf8CharacterAt(line.Bytes() + at - 1, line.Length() - at + 1);
+        const int length = c.length == 0 ? 1 : c.length;
+        uint8_t byte = 0;
+        const ShortText character = TextCopy(line, at, length);
+        if ((c.length == 0 || !Cp437ByteOf(c.codePoint, byte)) && TextPos(character, named) == 0)
+            named.Append(named.Empty() ? "" : " ").Append(character);
+        at += length;
+    }
+    return named;
+}
+
+// The text lines go into the bulletins in code page 437: a file marked as
+// UTF-8 is turned into it, '?' where a character has no glyph; one without
+// a mark is taken as it stands, so UTF-8 there shows as box pieces.
+void CheckTextLines() {
+    Config asWritten;
+    (void)LoadConfig(asWritten, true);  // CheckConfig told a failure already
+    constexpr struct {
+        int number;
+        ShortText Config::*setting;
+        const char* what;
+    } kTextLines[] = {{1, &Config::BoardName, "board name"},
+                      {2, &Config::ExcludedName, "excluded name"}};
+    for (const auto& text : kTextLines) {
+        const ShortText& held = asWritten.*text.setting;
+        ErrorLine line;
+        line.Add("line ").Add(IntToText(text.number)).Add(" (").Add(text.what).Add(") ").Add(held);
+        if (ConfigFileMark() == ConfigMark::Utf8) {
+            const ShortText missing = WithoutGlyph(held);
+            if (missing.Empty()) continue;
+            line.Add(": code page 437 has no glyph for ").Add(missing).Add(", written as ?");
+        } else if (LooksLikeUtf8(held)) {
+            line.Add(": looks like UTF-8: save as code page 437 or with a byte-order mark");
+        } else {
+            continue;
+        }
+        line.Report();
+    }
+}
+
 void CheckSwitches(const Config& config) {
     SwitchedOnEvent events[kNoticeEvents];
     const int count = SwitchedOnEvents(NoticeSettingsOf(config), events);
@@ -115,8 +179,21 @@ void CheckSwitches(const Config& config) {
     line.Report();
 }
 
+// A name the platform would cut names another file: its setting's line
+// says so in place of the look, and a run halts with 3.
+bool NameTooLong(const Config& config, int line) {
+    for (int place = 0; place < kNamedSettingCount; ++place) {
+        if (kNamedSettings[place].line != line || NameLengthTooLong(config, place) == 0) continue;
+        ErrorLine said;
+        Failed(said.Add(NameTooLongWords(config, place)), kPathNotFound, "");
+        return true;
+    }
+    return false;
+}
+
 // Whether the log is there to be read.
 bool CheckCallersLog(const Config& config) {
+    if (NameTooLong(config, 6)) return false;
     const ShortText name = config.BbsDir + "\\MWORK\\CALLERS.LOG";
     ErrorLine line;
     line.Add("callers log ").AddNameTried(name);
@@ -146,7 +223,8 @@ bool CheckCallersLog(const Config& config) {
         return false;
     }
     gNowhere.device = false;  // nothing reads the null device: it takes whole buffers
-    const int32_t calls = ExtractSessions(gReading, gNowhere);
+    const CallCount count = CountCalls(gReading, gNowhere, config.ExcludedName);
+    const int32_t calls = count.calls;
     const bool lfEnds = gReading.lfEnds;
     int64_t size = 0;
     StopOnIoError(TextFileSize(gReading, size));
@@ -160,7 +238,15 @@ bool CheckCallersLog(const Config& config) {
     }
     line.Add(": ok, ").Add(lfEnds ? "LF" : "CR LF").Add(" line ends, ");
     line.Add(IntToText(calls)).Add(calls == 1 ? " call" : " calls");
-    if (calls < 15) line.Add(" (fewer than 15: no notice until it holds 15)");
+    // The bulletin's fifteen rows are counted after the left-out caller's calls.
+    const int32_t selected = calls - count.leftOut;
+    if (count.leftOut > 0) {
+        line.Add(", ").Add(IntToText(selected)).Add(" after ").Add(config.ExcludedName);
+        line.Add(" is left out");
+        if (selected < 15) line.Add(": no notice until 15 remain");
+    } else if (calls < 15) {
+        line.Add(" (fewer than 15: no notice until it holds 15)");
+    }
     line.Report();
     return true;
 }
@@ -213,7 +299,12 @@ void CheckWritten(const char* what, const ShortText& name, bool folder = false) 
         return Passed(line, "sent to standard output");
     }
     line.AddNameTried(name);
-    Checked(line, WriteLookAt(name, folder), name);
+    const IoStatus look = WriteLookAt(name, folder);
+    if (look.Code() == kAccessDenied) {
+        line.Add(": ").Add(CodeWords(kAccessDenied)).AddOtherOwner(name.Bytes(), NameLength(name));
+        return Failed(line, kAccessDenied, "");
+    }
+    Checked(line, look, name);
 }
 
 void CheckUserFile(const Config& config, bool needed) {
@@ -247,7 +338,12 @@ void CheckTemplates(const SwitchedOnEvent* events, int count) {
             const ShortText name = ShortText(events[i].templateBase) + extension;
             ErrorLine line;
             line.Add("template for ").Add(events[i].words).Add(" ").AddNameTried(name);
-            Checked(line, ReadLook(name));
+            bool lfEnds = false;
+            const IoStatus look = TemplateLook(name, lfEnds);
+            if (look.Failed())
+                Checked(line, look);
+            else
+                Passed(line, lfEnds ? "LF line ends" : "CR LF line ends");
         }
 }
 
@@ -264,13 +360,58 @@ void CheckReported(const Config& config) {
     Checked(line, WriteLookAt(kReportedName));
 }
 
-// Off unless line 14 names a JSON file; the replace writes beside it.
+// Off unless line 14 names a JSON file; the replace writes beside it. A
+// line that holds something else is said to be off in words of its own.
 void CheckCallersJson(const Config& config) {
+    if (NameTooLong(config, 14)) return;
     if (!config.CallersJsonPath.Empty())
         return CheckWritten("JSON file (line 14)", config.CallersJsonPath);
     ErrorLine line;
     line.Add("line 14 (the JSON file)");
-    Passed(line, "off: no JSON file is written");
+    if (config.JsonLine.Empty()) return Passed(line, "off: no JSON file is written");
+    line.Add(" ").Add(config.JsonLine);
+    line.Add(": no name ending in .JSN or .JSON; the file is off").Report();
+}
+
+// A name on line 13, the Y or N of each call reported once: most likely the
+// JSON file's, a line early.
+void CheckReportLineHoldsNoName(const Config& config) {
+    const ShortText& held = config.ReportLine;
+    if (TextPos(".", held) == 0 && TextPos("\\", held) == 0 && TextPos("/", held) == 0) return;
+    ErrorLine line;
+    line.Add("line 13 (each call reported once) ").Add(held);
+    line.Add(": a name, where Y or N belongs (the JSON file is named on line 14)").Report();
+}
+
+// Names the file system takes for one file: case and the blanks a name
+// ends with aside, either slash.
+bool NameOneFile(const ShortText& a, const ShortText& b) {
+    int left = a.Length(), right = b.Length();
+    while (left > 0 && a.At(left) == ' ') --left;
+    while (right > 0 && b.At(right) == ' ') --right;
+    if (left == 0 || left != right) return false;
+    for (int i = 1; i <= left; ++i) {
+        const uint8_t x = a.At(i) == '/' ? '\\' : UpperCase(a.At(i));
+        const uint8_t y = b.At(i) == '/' ? '\\' : UpperCase(b.At(i));
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Two settings naming one file: each run writes the one over the other (an
+// "ASCII" bulletin with the ANSI one's colours), or into it.
+void CheckOneFileEach(const Config& config) {
+    for (int first = 0; first < kNamedSettingCount; ++first)
+        for (int second = first + 1; second < kNamedSettingCount; ++second) {
+            const NamedSetting& a = kNamedSettings[first];
+            const NamedSetting& b = kNamedSettings[second];
+            if (*a.longestEnding != '\0' || *b.longestEnding != '\0') continue;  // a folder
+            if (!NameOneFile(config.*a.setting, config.*b.setting)) continue;
+            ErrorLine line;
+            line.Add("lines ").Add(IntToText(a.line)).Add(" and ").Add(IntToText(b.line));
+            line.Add(" of ZEPHR.CFG name one file, ").Add(config.*b.setting).Add(": the ");
+            line.Add(a.what).Add(" and the ").Add(b.what).Add(" are written into it").Report();
+        }
 }
 
 }  // namespace
@@ -278,15 +419,18 @@ void CheckCallersJson(const Config& config) {
 void RunCheck(bool full) {
     Config config;
     if (!CheckConfig(config)) Finish();
+    CheckTextLines();
     CheckSwitches(config);
     if (CheckCallersLog(config)) CheckResume(config, full);
     CheckWritten("work file", "TEMP1.ZPH");
     CheckWritten("work file", "TEMP2.ZPH");
     CheckWritten("work file", kCheckpointName);
-    CheckWritten("ASCII bulletin (line 4)", config.AsciiBulletinPath);
-    CheckWritten("ANSI bulletin (line 5)", config.AnsiBulletinPath);
-    CheckWritten("ANSI notice file (line 11)", config.AnsiNoticePath);
-    CheckWritten("ASCII notice file (line 12)", config.AsciiNoticePath);
+    if (!NameTooLong(config, 4)) CheckWritten("ASCII bulletin (line 4)", config.AsciiBulletinPath);
+    if (!NameTooLong(config, 5)) CheckWritten("ANSI bulletin (line 5)", config.AnsiBulletinPath);
+    if (!NameTooLong(config, 11)) CheckWritten("ANSI notice file (line 11)", config.AnsiNoticePath);
+    if (!NameTooLong(config, 12))
+        CheckWritten("ASCII notice file (line 12)", config.AsciiNoticePath);
+    CheckOneFileEach(config);
     SwitchedOnEvent events[kNoticeEvents];
     const int count = SwitchedOnEvents(NoticeSettingsOf(config), events);
     CheckUserFile(config, count > 0);
@@ -299,6 +443,7 @@ void RunCheck(bool full) {
     }
     CheckTemplates(events, count);
     CheckReported(config);
+    CheckReportLineHoldsNoName(config);
     CheckCallersJson(config);
     Finish();
 }

@@ -144,13 +144,30 @@ ErrorLine CallersLogMissing(const ShortText& logName) {
 }
 
 // A ZEPHR.CFG short of lines would send the settings it lacks to standard
-// output (the notices of a cron line that throws it away): a halt, before
-// anything else is read or written.
+// output (the notices of a cron line that throws it away), and one in
+// UTF-16 reads as lines of stray bytes: a halt, before anything else is
+// read or written.
 void HaltUnlessConfigWhole() {
     const int lines = ConfigLineCount();
+    if (ConfigFileMark() == ConfigMark::Utf16) {
+        const ShortText words = ShortText(kConfigName) + " is " + kUtf16Words;
+        Halt(words, ErrorLine().Add(words).Add(" (in ").AddCurrentDirectory().Add(")"),
+             kExitConfigMissing);
+    }
     if (lines >= kConfigLines) return;
     const ShortText words = ShortText(kConfigName) + " has " + IntToText(lines) + " line" +
                             (lines == 1 ? "" : "s") + ", needs " + IntToText(kConfigLines);
+    Halt(words, ErrorLine().Add(words).Add(" (in ").AddCurrentDirectory().Add(")"),
+         kExitConfigMissing);
+}
+
+// A name longer than the platform takes would reach it cut, and the run
+// would write another file (a bulletin as .../LASTCA) with exit 0: a halt,
+// before anything is written.
+void HaltIfANameIsTooLong(const Config& config) {
+    const int place = FirstNameTooLong(config);
+    if (place < 0) return;
+    const ShortText words = NameTooLongWords(config, place);
     Halt(words, ErrorLine().Add(words).Add(" (in ").AddCurrentDirectory().Add(")"),
          kExitConfigMissing);
 }
@@ -283,6 +300,7 @@ void RunZephr(bool readLogInFull) {
     StatusLine("Reading configuration");
     HaltUnlessConfigWhole();
     const Config config = ReadConfig();
+    HaltIfANameIsTooLong(config);
     const ShortText logName = config.BbsDir + "\\MWORK\\CALLERS.LOG";
     if (!Exists(logName)) Halt(logName + " not found", CallersLogMissing(logName), kExitLogMissing);
 

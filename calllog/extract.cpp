@@ -3,7 +3,9 @@
 #include "calllog/rules.h"
 #include "calllog/scan/block_scan.h"
 #include "calllog/scan/line_scan.h"
+#include "calllog/select.h"
 #include "core/bytes.h"
+#include "core/stop.h"
 
 namespace zephr {
 
@@ -32,6 +34,20 @@ int32_t ExtractSessionsLineByLine(TextHandle& log, TextHandle& sessionFile) {
     Extraction x;
     TakeLinesToTheEnd(x, log, sessionFile);
     return x.calls;
+}
+
+CallCount CountCalls(TextHandle& log, TextHandle& sessionFile, const ShortText& excludedName) {
+    Extraction x;
+    CallCount count;
+    while (!NothingLeftToRead(log)) {
+        ShortText line;
+        StopOnIoError(ReadTextLine(log, line));
+        const int32_t before = x.calls;
+        TakeLine(x, sessionFile, line);
+        if (x.calls > before && IsExcluded(line, excludedName)) ++count.leftOut;
+    }
+    count.calls = x.calls;
+    return count;
 }
 
 }  // namespace zephr

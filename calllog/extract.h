@@ -25,4 +25,12 @@ int32_t ExtractSessions(TextHandle& log, TextHandle& sessionFile, Marker marker)
 // The same result, one ReadTextLine at a time: the twin of the block scan.
 int32_t ExtractSessionsLineByLine(TextHandle& log, TextHandle& sessionFile);
 
+// The calls of a log, and how many of them the selection leaves out for
+// excludedName: what a run will count, read one line at a time.
+struct CallCount {
+    int32_t calls = 0;
+    int32_t leftOut = 0;
+};
+CallCount CountCalls(TextHandle& log, TextHandle& sessionFile, const ShortText& excludedName);
+
 }  // namespace zephr

@@ -73,13 +73,13 @@ inline void CopyLine(uint8_t* to, const uint8_t* from, int32_t length) {
     MoveBytes(to, from, length);
 }
 
+}  // namespace
+
 bool NothingLeftToRead(TextHandle& log) {
     bool atEnd = false;
     StopOnIoError(TextEof(log, atEnd));
     return atEnd;
 }
-
-}  // namespace
 
 // length bytes of a line, then CR LF, in one write.
 void WriteLoggedOnLine(TextHandle& f, const uint8_t* bytes, int32_t length) {
@@ -119,6 +119,10 @@ void WriteLoggedOffLine(TextHandle& f, const uint8_t* bytes, int32_t length, Eve
 void TakeOneLine(Extraction& x, TextHandle& log, TextHandle& sessionFile) {
     ShortText text;
     StopOnIoError(ReadTextLine(log, text));
+    TakeLine(x, sessionFile, text);
+}
+
+void TakeLine(Extraction& x, TextHandle& sessionFile, const ShortText& text) {
     LineFacts facts = ScanLine(text);
     LineEffect effect = LineEffect::None;
     if (x.searching) {

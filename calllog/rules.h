@@ -86,8 +86,12 @@ inline void EndLine(Extraction& x, TextHandle& sessionFile, LineEffect effect, c
 
 // ---- The line path: the rules one ReadTextLine at a time -----------------------
 
+// The log is read to its end (TextEof, under the stop).
+bool NothingLeftToRead(TextHandle& log);
 // One line: ReadTextLine keeps its first 255 bytes and passes over the rest.
 void TakeOneLine(Extraction& x, TextHandle& log, TextHandle& sessionFile);
+// The same for a line already read.
+void TakeLine(Extraction& x, TextHandle& sessionFile, const ShortText& text);
 // Every line from where the log stands to its end.
 void TakeLinesToTheEnd(Extraction& x, TextHandle& log, TextHandle& sessionFile);
 

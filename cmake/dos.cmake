@@ -17,6 +17,7 @@ set(CMAKE_CXX_FLAGS_INIT
     "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-stack-protector \
 -fno-asynchronous-unwind-tables -fno-threadsafe-statics -ffunction-sections -fdata-sections \
 -mregparm=3 -freg-struct-return -mpreferred-stack-boundary=2 \
--DZEPHR_TEXT_BUFFER_SIZE=512 -DZEPHR_BULK_TEXT_BUFFER_SIZE=4096 -DZEPHR_USER_RECORDS_PER_READ=8")
+-DZEPHR_TEXT_BUFFER_SIZE=512 -DZEPHR_BULK_TEXT_BUFFER_SIZE=4096 -DZEPHR_USER_RECORDS_PER_READ=8 \
+-DZEPHR_NAME_LIMIT=79")
 set(CMAKE_CXX_FLAGS_MINSIZEREL_INIT "-Os")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-nostdlib -static -Wl,--gc-sections")

@@ -95,6 +95,9 @@ void SayWhy(int code, const ShortText& message, const ShortText* file, const cha
         line.Add(" to the folder that holds it");
     } else {
         line.Add(CodeWords(code));
+#if __STDC_HOSTED__  // DOS files have no owner, and its full data segment is spared the words
+        if (code == kAccessDenied && length > 0) line.AddOtherOwner(name, length);
+#endif
     }
     line.Add(" (").Add(message).Add(")").SendToSysop();
 }
@@ -205,6 +208,17 @@ ErrorLine& ErrorLine::AddNameTried(const uint8_t* name, int32_t length) {
     }
     if (IsRelativeName(name, length)) Add(" (in ").AddCurrentDirectory().Add(")");
     return *this;
+}
+
+ErrorLine& ErrorLine::AddOtherOwner(const uint8_t* name, int32_t length) {
+    uint8_t owner[kErrorLineCapacity];
+    const int32_t named = platform::OtherOwnerName(name, length, owner, sizeof owner);
+    if (named == 0) return *this;
+    return Add(", it belongs to ")
+        .Add(owner, named)
+        .Add(" (a run as ")
+        .Add(owner, named)
+        .Add(" made it?)");
 }
 
 ErrorLine& ErrorLine::AddNameTried(const ShortText& name) {

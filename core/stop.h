@@ -75,6 +75,9 @@ class ErrorLine {
     // What a log that gave no call is: its name tried, its size and the
     // likely causes.
     ErrorLine& AddNoCallIn(const ShortText& log, int64_t size);
+    // For a file the run was refused: ", it belongs to root (a run as root
+    // made it?)" when another user owns it, nothing otherwise.
+    ErrorLine& AddOtherOwner(const uint8_t* name, int32_t length);
     // Whether a name added was on a drive with a setting behind it.
     bool NamedByDriveSetting() const { return byDriveSetting_; }
     void Send() const;

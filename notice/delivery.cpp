@@ -14,8 +14,10 @@ namespace {
 ByteFile gUserFile;
 // Whole records per read (platform/limits.h); the last piece of the file
 // may be shorter. The DOS build reads fewer: its data and its stack share
-// one segment of 64 KiB.
-uint8_t gOwnRecords[kUserRecordsPerRead * kUserRecordSize];
+// one segment of 64 KiB. Where the run lends the callers log's larger room
+// (DOS again), one record is room enough for a read without it.
+constexpr int32_t kOwnRecords = kBulkTextBufferSize > kTextBufferSize ? 1 : kUserRecordsPerRead;
+uint8_t gOwnRecords[kOwnRecords * kUserRecordSize];
 TextHandle gAnsiTemplate;
 TextHandle gAsciiTemplate;
 TextHandle gAnsiPersonal;
@@ -51,6 +53,24 @@ void ShowLookupAgain(const ShortText& name, int32_t matches) {
     for (int32_t i = 0; i < matches; ++i) StatusLine("User found!");
 }
 
+// Bytes of the template into the personal file. A template saved with LF
+// line ends is read as the callers log is (each lone LF a CR, every LF left
+// right after a CR): each line end goes out as CR LF, or the caller's
+// terminal draws a staircase.
+void CopyBytes(const TextHandle& source, TextHandle& personal, const uint8_t* bytes,
+               int32_t count) {
+    if (!source.lfEnds) return StopOnIoError(WriteTextBytes(personal, bytes, count));
+    static const uint8_t kCrLf[] = {kCr, kLf};
+    for (const uint8_t* end = bytes + count; bytes < end;) {
+        const uint8_t* stop = FindEitherByte(bytes, static_cast<int32_t>(end - bytes), kCr, kLf);
+        const uint8_t* piece = stop ? stop : end;
+        StopOnIoError(WriteTextBytes(personal, bytes, static_cast<int32_t>(piece - bytes)));
+        if (stop == nullptr) return;
+        if (*stop == kCr) StopOnIoError(WriteTextBytes(personal, kCrLf, sizeof kCrLf));
+        bytes = stop + 1;
+    }
+}
+
 // The template's bytes up to its end mark (a byte 26) or its end, a
 // buffer at a time.
 void CopyToEndMark(TextHandle& source, TextHandle& personal) {
@@ -61,7 +81,7 @@ void CopyToEndMark(TextHandle& source, TextHandle& personal) {
         StopOnIoError(PeekTextBytes(source, source.capacity, bytes, count, last));
         const uint8_t* mark = FindByte(bytes, count, kEndMark);
         const int32_t taken = mark ? static_cast<int32_t>(mark - bytes) : count;
-        StopOnIoError(WriteTextBytes(personal, bytes, taken));
+        CopyBytes(source, personal, bytes, taken);
         if (mark || taken == 0) return;
         ConsumeTextBytes(source, taken);
     }
@@ -69,6 +89,7 @@ void CopyToEndMark(TextHandle& source, TextHandle& personal) {
 
 // The macro lines, then the template's bytes up to its end mark.
 void Deliver(TextHandle& source, TextHandle& personal, const char* status) {
+    source.lineEnds = LineEnds::FirstEnd;
     const FileStatus opened = OpenTextRead(source);
     // The template of the working folder, not the board's: said so.
     StopOnIoError(opened, "the template ");

@@ -113,6 +113,11 @@ IoStatus WriteLook(const uint8_t* name, int length, bool folder);
 // capacity bytes. 0 for any other name, and where drives are the system's own.
 int32_t DescribeDriveName(const uint8_t* name, int length, uint8_t* into, int32_t capacity);
 
+// For a file that is there and belongs to another user than the one the
+// run runs as (POSIX: one a run as root left behind), that user's name, at
+// most capacity bytes; 0 for any other file, and where files have no owner.
+int32_t OtherOwnerName(const uint8_t* name, int length, uint8_t* into, int32_t capacity);
+
 FileId StandardInput();
 FileId StandardOutput();
 

@@ -23,6 +23,11 @@
 #define ZEPHR_BULK_TEXT_BUFFER_SIZE 0
 #endif
 
+#ifndef ZEPHR_NAME_LIMIT
+// Linux and Windows take a whole text as a name; DOS sets its own 79.
+#define ZEPHR_NAME_LIMIT 255
+#endif
+
 namespace zephr {
 
 // The buffer of each text handle.
@@ -48,12 +53,14 @@ inline constexpr int kMaxOpenTextHandles = 24;
 // today; one more than the table holds is a trap.
 inline constexpr int kMaxEndFunctions = 4;
 
-// Only this many characters of a name reach the file system: DOS's longest path.
-inline constexpr int kNameLimit = 79;
+// The longest name the platform is handed: DOS's longest path there, a
+// whole text elsewhere. A configured name longer than that stops the run
+// (see app/config.h): cut, it would name another file.
+inline constexpr int kNameLimit = ZEPHR_NAME_LIMIT;
 
 // A name as DOS and Windows take it, NUL-terminated: a name of kNameLimit
 // characters fits, and so does the longer one a test gives for its screen dump.
-inline constexpr int kDosNameBufferSize = 128;
+inline constexpr int kDosNameBufferSize = kNameLimit < 128 ? 128 : kNameLimit + 1;
 
 // POSIX: a resolved name is the folder of its drive, as long as any path the
 // system takes (PATH_MAX on Linux), and the name after it, each component

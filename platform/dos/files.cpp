@@ -322,6 +322,12 @@ int32_t DescribeDriveName(const uint8_t*, int, uint8_t*, int32_t) {
     return 0;
 }
 
+// Files on Windows and DOS are the program's to write or not by their
+// attributes alone.
+int32_t OtherOwnerName(const uint8_t*, int, uint8_t*, int32_t) {
+    return 0;
+}
+
 FileId StandardInput() {
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <strings.h>
@@ -662,6 +663,22 @@ int32_t DescribeDriveName(const uint8_t* name, int length, uint8_t* into, int32_
     add(folder);
     add(": ");
     add(path.text);
+    return made;
+}
+
+int32_t OtherOwnerName(const uint8_t* name, int length, uint8_t* into, int32_t capacity) {
+    const Path path = Resolve(name, length);
+    struct stat info = {};
+    if (path.failure != 0 || path.directoryMissing || stat(path.text, &info) != 0 ||
+        info.st_uid == geteuid())
+        return 0;
+    const passwd* owner = getpwuid(info.st_uid);
+    char number[24];
+    snprintf(number, sizeof number, "user %u", static_cast<unsigned>(info.st_uid));
+    const char* said = owner != nullptr ? owner->pw_name : number;
+    int32_t made = 0;
+    for (; said[made] != '\0' && made < capacity; ++made)
+        into[made] = static_cast<uint8_t>(said[made]);
     return made;
 }
 

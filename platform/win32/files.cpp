@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "platform/common/dos_name.h"
+#include "platform/common/terminal_map.h"
 #include "platform/io_status.h"
 
 namespace zephr::platform {
@@ -14,18 +15,17 @@ namespace zephr::platform {
 namespace {
 
 // Windows numbers 1-89 are DOS's extended error codes. Those the program
-// names are mapped as DOS reports them: 2, 3 (also a bad name or drive),
-// 4, 5 (also a sharing or lock violation), 6, 101 for a full disk or a
-// closed pipe, 150-162 for the critical errors 19-31. These pass through
-// as their own numbers, each meaning to a DOS user what it means to DOS: 1
-// invalid function, 7-13 (memory, environment, format, access code, data),
-// 16-18 (current directory, not same device, no more files), 34 wrong disk,
-// 36 sharing buffer, 38 end of file, 50-72 (network), 80 file exists and
-// 82-89 (directory entry, fail on int 24h, redirection, password,
-// parameter, network write fault, process slots). Every other number, 14
-// and everything above 89 among them, has no DOS meaning, and passed on as
-// it stands would read as a code the program gives a meaning of its own
-// (103 as "file not open", 255 as a user break): a general failure.
+// names are mapped as DOS reports them: 2, 3 (also a bad name or drive,
+// or 206, a name too long), 4, 5 (also a sharing or lock violation), 6,
+// 101 for a full disk or a closed pipe, 150-162 for the critical errors
+// 19-31. These pass through as their own numbers, each meaning to a DOS user what it means to DOS:
+// 1 invalid function, 7-13 (memory, environment, format, access code, data), 16-18 (current
+// directory, not same device, no more files), 34 wrong disk, 36 sharing buffer, 38 end of file,
+// 50-72 (network), 80 file exists and 82-89 (directory entry, fail on int 24h, redirection,
+// password, parameter, network write fault, process slots). Every other number, 14 and everything
+// above 89 among them, has no DOS meaning, and passed on as it stands would read as a code the
+// program gives a meaning of its own (103 as "file not open", 255 as a user break): a general
+// failure.
 int Translate(DWORD error) {
     if (error >= ERROR_WRITE_PROTECT && error <= ERROR_GEN_FAILURE)  // the critical errors 19-31
         return static_cast<int>(kWriteProtected + (error - ERROR_WRITE_PROTECT));
@@ -36,6 +36,7 @@ int Translate(DWORD error) {
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
         case ERROR_INVALID_DRIVE:
+        case ERROR_FILENAME_EXCED_RANGE:  // longer than the system takes, as ENAMETOOLONG
             return kPathNotFound;
         case ERROR_TOO_MANY_OPEN_FILES:
             return kTooManyOpenFiles;
@@ -68,6 +69,45 @@ int LastError() {
     return Translate(GetLastError());
 }
 
+// A name as the wide calls take it. The program's names are code page 437,
+// as DOS reads them: bytes 128-255 become the characters the screen shows
+// for them, not those of the ANSI code page. The blanks at the end of each
+// part of the path are dropped, as DOS drops them and the Linux port does
+// (Windows drops them only at the end of the whole path); a part of blanks
+// alone stays as it is.
+struct WideName {
+    wchar_t text[kDosNameBufferSize];
+};
+
+bool IsSeparator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
+// Where the part of the path from start to end ends without its closing blanks.
+int PartEnd(const wchar_t* text, int start, int end) {
+    int kept = end;
+    while (kept > start && text[kept - 1] == L' ') --kept;
+    return kept == start ? end : kept;
+}
+
+WideName MakeWideName(const uint8_t* name, int length) {
+    const DosName dos = MakeDosName(name, length);
+    WideName out{};
+    int kept = 0;
+    int part = 0;
+    for (int at = 0; dos.text[at] != '\0'; ++at) {
+        const uint8_t byte = static_cast<uint8_t>(dos.text[at]);
+        const wchar_t c = byte < 0x80 ? static_cast<wchar_t>(byte) : Cp437CodePoint(byte);
+        if (IsSeparator(c)) {
+            kept = PartEnd(out.text, part, kept);
+            part = kept + 1;
+        }
+        out.text[kept++] = c;
+    }
+    out.text[PartEnd(out.text, part, kept)] = L'\0';
+    return out;
+}
+
 HANDLE AsHandle(FileId file) {
     return reinterpret_cast<HANDLE>(file);
 }
@@ -75,8 +115,8 @@ HANDLE AsHandle(FileId file) {
 // Every look on the way to a file is a file operation like any other: one
 // that fails stops the call with its code. Only a name, or a directory on
 // its way, that is not there is an answer: *found is false then.
-int Attributes(const DosName& name, DWORD* attributes, bool* found) {
-    *attributes = GetFileAttributesA(name.text);
+int Attributes(const WideName& name, DWORD* attributes, bool* found) {
+    *attributes = GetFileAttributesW(name.text);
     *found = *attributes != INVALID_FILE_ATTRIBUTES;
     if (*found) return kIoOk;
     DWORD error = GetLastError();
@@ -86,7 +126,7 @@ int Attributes(const DosName& name, DWORD* attributes, bool* found) {
 
 // DOS refuses to write to a file with the read-only attribute, whoever
 // asks; a name that is not there is left to the opening.
-int RefuseReadOnly(const DosName& name) {
+int RefuseReadOnly(const WideName& name) {
     DWORD attributes = 0;
     bool found = false;
     if (int code = Attributes(name, &attributes, &found); code != kIoOk) return code;
@@ -95,7 +135,7 @@ int RefuseReadOnly(const DosName& name) {
     return readOnly ? kAccessDenied : kIoOk;
 }
 
-int IsDirectory(const DosName& name, bool* directory) {
+int IsDirectory(const WideName& name, bool* directory) {
     DWORD attributes = 0;
     bool found = false;
     int code = Attributes(name, &attributes, &found);
@@ -125,13 +165,13 @@ int IsOpenDirectory(FileId file, bool* directory) {
 
 constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-int Open(const DosName& name, DWORD access, DWORD disposition, FileId* file,
+int Open(const WideName& name, DWORD access, DWORD disposition, FileId* file,
          DWORD share = kShareReadWrite) {
-    if (name.text[0] == '\0') return kFileNotFound;
+    if (name.text[0] == L'\0') return kFileNotFound;
     if (access & GENERIC_WRITE)
         if (int refused = RefuseReadOnly(name); refused != kIoOk) return refused;
     HANDLE handle =
-        CreateFileA(name.text, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(name.text, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     *file = reinterpret_cast<FileId>(handle);
     return kIoOk;
@@ -162,22 +202,22 @@ int Write(FileId file, const uint8_t* from, int32_t count, int32_t* put, bool at
 
 IoStatus FileOpen(const uint8_t* name, int length, Access access, FileId* file, Links) {
     DWORD rights = access == Access::ReadOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    return Open(MakeDosName(name, length), rights, OPEN_EXISTING, file);
+    return Open(MakeWideName(name, length), rights, OPEN_EXISTING, file);
 }
 
 IoStatus FileCreate(const uint8_t* name, int length, FileId* file, Links) {
-    return Open(MakeDosName(name, length), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, file);
+    return Open(MakeWideName(name, length), GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, file);
 }
 
 // OPEN_ALWAYS opens the file that is there, bytes and all, or creates it.
 IoStatus FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
-    return Open(MakeDosName(name, length), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, file);
+    return Open(MakeWideName(name, length), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, file);
 }
 
 // Opening a file never waits on Windows (a busy pipe fails at once). A
 // directory does not open as a file: it is told apart by its attributes.
 IoStatus FileFind(const uint8_t* name, int length, Links) {
-    DosName path = MakeDosName(name, length);
+    WideName path = MakeWideName(name, length);
     FileId file = 0;
     bool directory = false;
     int code = Open(path, GENERIC_READ, OPEN_EXISTING, &file);
@@ -196,18 +236,18 @@ IoStatus FileClose(FileId file) {
 }
 
 IoStatus FileDelete(const uint8_t* name, int length, Links) {
-    DosName path = MakeDosName(name, length);
-    if (path.text[0] == '\0') return kFileNotFound;
+    WideName path = MakeWideName(name, length);
+    if (path.text[0] == L'\0') return kFileNotFound;
     if (int refused = RefuseReadOnly(path); refused != kIoOk) return refused;
-    return DeleteFileA(path.text) ? kIoOk : LastError();
+    return DeleteFileW(path.text) ? kIoOk : LastError();
 }
 
 IoStatus FileReplace(const uint8_t* from, int fromLength, const uint8_t* to, int toLength) {
-    DosName source = MakeDosName(from, fromLength);
-    DosName target = MakeDosName(to, toLength);
-    if (source.text[0] == '\0' || target.text[0] == '\0') return kFileNotFound;
+    WideName source = MakeWideName(from, fromLength);
+    WideName target = MakeWideName(to, toLength);
+    if (source.text[0] == L'\0' || target.text[0] == L'\0') return kFileNotFound;
     if (int refused = RefuseReadOnly(target); refused != kIoOk) return refused;
-    return MoveFileExA(source.text, target.text, MOVEFILE_REPLACE_EXISTING) ? kIoOk : LastError();
+    return MoveFileExW(source.text, target.text, MOVEFILE_REPLACE_EXISTING) ? kIoOk : LastError();
 }
 
 IoStatus FileRead(FileId file, uint8_t* into, int32_t capacity, int32_t* got) {
@@ -263,7 +303,7 @@ IoStatus FileTruncate(FileId file) {
 IoStatus FileOpenForLock(const uint8_t* name, int length, FileId* file, LockReach* reach) {
     *reach = LockReach::EveryPlatform;
     constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    DosName path = MakeDosName(name, length);
+    WideName path = MakeWideName(name, length);
     int code = Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, file, kShareAll);
     if (code != kAccessDenied && code != kWriteProtected) return code;
     return Open(path, GENERIC_READ, OPEN_EXISTING, file, kShareAll);
@@ -310,9 +350,9 @@ FileId Standard(DWORD which) {
 }  // namespace
 
 IoStatus WriteLook(const uint8_t* name, int length, bool folder) {
-    DosName path = MakeDosName(name, length);
-    if (path.text[0] == '\0') return kPathNotFound;
-    DWORD attributes = GetFileAttributesA(path.text);
+    WideName path = MakeWideName(name, length);
+    if (path.text[0] == L'\0') return kPathNotFound;
+    DWORD attributes = GetFileAttributesW(path.text);
     if (attributes != INVALID_FILE_ATTRIBUTES) {
         const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (directory != folder) return folder ? kPathNotFound : kAccessDenied;
@@ -321,12 +361,12 @@ IoStatus WriteLook(const uint8_t* name, int length, bool folder) {
     const int code = LastError();
     if (code != kFileNotFound || folder) return code == kFileNotFound ? kPathNotFound : code;
     // A new file: its folder must be there.
-    char* slash = nullptr;
-    for (char* c = path.text; *c != '\0'; ++c)
-        if (*c == '\\' || *c == '/') slash = c;
+    wchar_t* slash = nullptr;
+    for (wchar_t* c = path.text; *c != L'\0'; ++c)
+        if (IsSeparator(*c)) slash = c;
     if (slash == nullptr) return kIoOk;
-    *slash = '\0';
-    attributes = GetFileAttributesA(path.text[0] == '\0' ? "\\" : path.text);
+    *slash = L'\0';
+    attributes = GetFileAttributesW(path.text[0] == L'\0' ? L"\\" : path.text);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)
                ? kIoOk
                : kPathNotFound;
@@ -334,6 +374,12 @@ IoStatus WriteLook(const uint8_t* name, int length, bool folder) {
 
 // The drives are the system's own.
 int32_t DescribeDriveName(const uint8_t*, int, uint8_t*, int32_t) {
+    return 0;
+}
+
+// Files on Windows and DOS are the program's to write or not by their
+// attributes alone.
+int32_t OtherOwnerName(const uint8_t*, int, uint8_t*, int32_t) {
     return 0;
 }
 

@@ -192,9 +192,9 @@ TEST_F(StopLine, NamesTheFileOfTheFailingOperation) {
         {"NODIR\\NEW.TXT", [](TextHandle& f) { return CreateText(f); }, "003", "NODIR\\NEW.TXT",
          "path not found"},
         {"DIR", [](TextHandle& f) { return AppendText(f); }, "005", "DIR", "access denied"},
-        // Only the first 79 characters reach the file system; a control byte shows as '?'.
-        {longName, [](TextHandle& f) { return OpenTextRead(f); }, "002", longName.substr(0, 79),
-         "file not found"},
+        // The name the file system was given, whole; a control byte shows as '?'.
+        {longName, [](TextHandle& f) { return OpenTextRead(f); }, "002",
+         longName.substr(0, kNameLimit), "file not found"},
         {"BAD\rNAME.TXT", [](TextHandle& f) { return OpenTextRead(f); }, "002", "BAD?NAME.TXT",
          "file not found"},
         // A handle never opened: the mode guard names it too.

@@ -46,6 +46,29 @@ Files Outcome(const Board& board) {
     return files;
 }
 
+// The board's files are the reference's, but for a template the mistake
+// was made in.
+void ExpectSameOutcome(const Board& board, const Board& reference) {
+    Files actual = Outcome(board);
+    Files expected = Outcome(reference);
+    // The checkpoints differ as the logs do: each holds its own log's check values.
+    actual.erase(kCheckpoint);
+    expected.erase(kCheckpoint);
+    for (const auto& [name, bytes] : Outcome(reference))
+        if (name.rfind("ZEPHR", 0) == 0 && actual.count(name) != 0 && actual.at(name) != bytes) {
+            actual.erase(name);
+            expected.erase(name);
+        }
+    ExpectSameFiles(actual, expected);
+}
+
+// The board's eight templates, as an editor of another system saves them.
+void SaveTemplatesWithLfEnds(const Board& board) {
+    for (const auto& [name, bytes] : FileTree(kSample))
+        if (name.rfind("ZEPHR", 0) == 0 && name != "ZEPHR.CFG")
+            board.Write(name, Replaced(bytes, "\r\n", "\n"));
+}
+
 // A name as the line gives it: a relative one with the folder it was taken in.
 std::string InFolder(const Board& board, const std::string& name) {
     return name + " (in " + Native(board.Dir()) + ")";
@@ -93,6 +116,16 @@ TEST(SysopMistakes, ACopyMadeTheUsualWaysGivesTheGoodBoardsFiles) {
                  config = Replaced(config, "\n" + name + "\r", "\n" + name + "  \r");
              b.Write("ZEPHR.CFG", config);
          }},
+        {"the eight templates saved with LF line ends", SaveTemplatesWithLfEnds},
+        {"a blank after the board folder on line 6",
+         [](const Board& b) {
+             b.Write("ZEPHR.CFG", Replaced(b.Read("ZEPHR.CFG"), "\nBBS\r", "\nBBS \r"));
+         }},
+        {"a blank after the JSON file's name on line 14",
+         [](const Board& b) {
+             b.Write("ZEPHR.CFG",
+                     Replaced(b.Read("ZEPHR.CFG"), "LASTCALL.JSN\r", "LASTCALL.JSN \r"));
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mistake);
@@ -102,11 +135,7 @@ TEST(SysopMistakes, ACopyMadeTheUsualWaysGivesTheGoodBoardsFiles) {
         RunResult run = board.Run();
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(ProgramErrors(run), "");
-        // The checkpoints differ as the logs do: each holds its own log's check values.
-        Files seen = Outcome(board), expected = Outcome(reference);
-        seen.erase(kCheckpoint);
-        expected.erase(kCheckpoint);
-        ExpectSameFiles(seen, expected);
+        ExpectSameOutcome(board, reference);
     }
 }
 
@@ -193,6 +222,224 @@ TEST(SysopMistakes, AStopAfterTheBulletinsLeavesThemWhole) {
         EXPECT_EQ(board.Read("LASTCALL.ANS"), reference.Read("LASTCALL.ANS"));
         EXPECT_EQ(board.Read("LASTCALL.BBS"), reference.Read("LASTCALL.BBS"));
     }
+}
+
+// Line `number` (from 1) of the board's ZEPHR.CFG becomes `value`.
+void SetConfigLine(const Board& board, int number, const std::string& value) {
+    std::string config = board.Read("ZEPHR.CFG");
+    size_t start = 0;
+    for (int i = 1; i < number; ++i) start = config.find("\r\n", start) + 2;
+    config.replace(start, config.find("\r\n", start) - start, value);
+    board.Write("ZEPHR.CFG", config);
+}
+
+// Folders of 8.3 names, `count` of them, each followed by a backslash.
+std::string DeepFolders(int count) {
+    std::string path;
+    for (int i = 0; i < count; ++i) path += "D234567" + std::to_string(i % 10) + "\\";
+    return path;
+}
+
+std::string AsHostPath(std::string name) {
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    return name;
+}
+
+// The screen's rows one after the other: a line longer than a row reads on.
+std::string ScreenText(const std::string& screen) {
+    std::string text;
+    for (int row = 1; row <= 25; ++row) text += ScreenRow(screen, row);
+    return text;
+}
+
+// Lines 1 and 2 of a ZEPHR.CFG saved as UTF-8 with its mark are turned into
+// the board's code page 437, '?' for a character that has no glyph there:
+// the files are those of a ZEPHR.CFG written in code page 437. Paths keep
+// their bytes.
+TEST(SysopMistakes, TextLinesOfAUtf8ZephrCfgAreWrittenInCodePage437) {
+    const struct {
+        const char* what;
+        std::string utf8;
+        std::string cp437;
+    } cases[] = {
+        {"letters with accents", "Z\xC3\xBCrich Caf\xC3\xA9 BBS", "Z\x81rich Caf\x82 BBS"},
+        {"a character without a glyph", "Caf\xC3\xA9 \xE2\x82\xAC BBS", "Caf\x82 ? BBS"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board reference;
+        CopySample(reference);
+        SetConfigLine(reference, 1, c.cp437);
+        ASSERT_EQ(reference.Run().status, 0);
+        Board board;
+        CopySample(board);
+        SetConfigLine(board, 1, c.utf8);
+        board.Write("ZEPHR.CFG", "\xEF\xBB\xBF" + board.Read("ZEPHR.CFG"));
+        RunResult run = board.Run();
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(ProgramErrors(run), "");
+        ExpectSameFiles(Outcome(board), Outcome(reference));
+    }
+}
+
+// One ZEPHR.CFG names one file on every platform: blanks at the end of each
+// part of a path are dropped, and Windows takes the bytes 128-255 of a name
+// as code page 437, the characters the screen shows for them (elsewhere a
+// name keeps its bytes).
+TEST(SysopMistakes, ANameIsOneFileOnEveryPlatform) {
+    Board reference;
+    CopySample(reference);
+    ASSERT_EQ(reference.Run().status, 0);
+    const struct {
+        const char* what;
+        std::string line14;
+        std::string file;        // as the host names it
+        std::string fileOfWine;  // where Windows names it otherwise
+    } cases[] = {
+        {"a blank after a folder", "WWW \\LASTCALL.JSN", "WWW/LASTCALL.JSN", ""},
+        {"blanks after a folder and the name", "WWW  \\LASTCALL.JSN ", "WWW/LASTCALL.JSN", ""},
+        {"an accented letter", "CAF\x90.JSN", "CAF\x90.JSN", "CAF\xC3\x89.JSN"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (UnderDosBox() && !c.fileOfWine.empty())
+            continue;  // the host name DOSBox gives such a byte is its own
+        Board board;
+        CopySample(board);
+        board.MakeDir("WWW");
+        SetConfigLine(board, 14, c.line14);
+        RunResult run = board.Run();
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(ProgramErrors(run), "");
+        const std::string file = UnderWine() && !c.fileOfWine.empty() ? c.fileOfWine : c.file;
+        EXPECT_EQ(board.Read(file), reference.Read("LASTCALL.JSN"));
+        EXPECT_EQ(FileTree(board.Dir()).size(), FileTree(reference.Dir()).size());
+    }
+}
+
+// A ZEPHR.CFG saved as UTF-16 reads as lines of stray bytes: the run halts
+// with 3 before it reads or writes anything else, and says how to save it.
+TEST(SysopMistakes, AUtf16ZephrCfgHaltsHavingTouchedNothing) {
+    const struct {
+        const char* what;
+        std::string mark;
+        bool bigEnd;
+    } cases[] = {{"little-endian", "\xFF\xFE", false}, {"big-endian", "\xFE\xFF", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board;
+        CopySample(board);
+        std::string config = c.mark;
+        for (char byte : board.Read("ZEPHR.CFG"))
+            config += c.bigEnd ? std::string(1, '\0') + byte : std::string(1, byte) + '\0';
+        board.Write("ZEPHR.CFG", config);
+        const Files before = FileTree(board.Dir(), true);
+        RunResult run = board.Run();
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.output, "");
+        const std::string words =
+            "ZEPHR.CFG is saved as UTF-16 (\"Unicode\"): save it as plain text";
+        EXPECT_EQ(ProgramErrors(run), Said("zephr: " + InFolder(board, words)));
+        EXPECT_NE(ScreenText(run.screen).find(words + "... Zephrandolin v2.1 HALTED"),
+                  std::string::npos)
+            << ScreenText(run.screen);
+        ExpectSameFiles(FileTree(board.Dir(), true), before);
+    }
+}
+
+// A name counts whole, as long as the platform takes it (DOS 79 characters,
+// the others a whole line): one it would cut, and so name another file,
+// halts the run before anything is written, and the line says why.
+TEST(SysopMistakes, ANameIsTakenWholeOrTheRunHaltsBeforeWriting) {
+    Board reference;
+    CopySample(reference);
+    ASSERT_EQ(reference.Run().status, 0);
+    const int limit = UnderDosBox() ? 79 : 255;
+    const std::string board62 = DeepFolders(6) + "BOARDBBS";
+    const std::string board240 = DeepFolders(26) + "BOARDB";
+    const struct {
+        const char* mistake;
+        int line;
+        std::string value;
+        std::string folder;  // the board's BBS folder moved there, when not empty
+        int ending;          // the length of the ending a run puts after it, if any
+        bool halts;          // elsewhere than on DOS
+    } cases[] = {
+        {"a bulletin path of 102 characters", 4, DeepFolders(10) + "LASTCALL.BBS", "", 0, false},
+        {"a board folder of 62, a callers log of 80", 6, board62, board62, 18, false},
+        {"a board folder of 240, a callers log of 258", 6, board240, board240, 18, true},
+        {"a JSON path of 300 characters", 14, std::string(296, 'J') + ".JSN", "", 0, true},
+        {"a notice path of 256 characters", 12, std::string(256, 'N'), "", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mistake);
+        Board board;
+        CopySample(board);
+        SetConfigLine(board, c.line, c.value);
+        if (!c.folder.empty()) {
+            fs::create_directories(board.Path(AsHostPath(c.folder)).c_str());
+            fs::rename(board.Path("BBS"), board.Path(AsHostPath(c.folder)));
+        }
+        if (c.line == 4 && !UnderDosBox())
+            fs::create_directories(fs::path(board.Path(AsHostPath(c.value))).parent_path());
+        const Files before = FileTree(board.Dir(), true);
+        RunResult run = board.Run();
+        const int whole = static_cast<int>(c.value.size());
+        if (!c.halts && whole + c.ending <= limit) {
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(ProgramErrors(run), "");
+            const std::string bulletin = c.line == 4 ? AsHostPath(c.value) : "LASTCALL.BBS";
+            EXPECT_EQ(board.Read(bulletin), reference.Read("LASTCALL.BBS"));
+            EXPECT_EQ(board.Read("LASTCALL.ANS"), reference.Read("LASTCALL.ANS"));
+            continue;
+        }
+        std::string words = "line " + std::to_string(c.line) + " of ZEPHR.CFG (" +
+                            (c.line == 4    ? "ASCII bulletin"
+                             : c.line == 6  ? "board directory"
+                             : c.line == 12 ? "ASCII notice file"
+                                            : "JSON file") +
+                            ") is " + std::to_string(whole) + " characters long";
+        if (c.ending > 0)
+            words += ": with \\MWORK\\CALLERS.LOG that is " + std::to_string(whole + c.ending);
+        words += ", more than the " + std::to_string(limit) + " a name can have";
+        EXPECT_EQ(run.status, 3) << run.output;
+        EXPECT_EQ(run.output, "");
+        EXPECT_EQ(ProgramErrors(run), Said("zephr: " + InFolder(board, words)));
+        EXPECT_NE(ScreenText(run.screen).find(words + "... Zephrandolin v2.1 HALTED"),
+                  std::string::npos)
+            << ScreenText(run.screen);
+        ExpectSameFiles(FileTree(board.Dir(), true), before);
+    }
+}
+
+// A run as root leaves TEMP2.ZPH its own; the board's user may not write it
+// then, and both the stop and the check say whose it is.
+TEST(SysopMistakes, AFileOfAnotherUserIsNamedWithItsOwner) {
+    if (UnderRunner() || geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+    Board board;
+    for (fs::path up = fs::path(board.Dir()).parent_path(); up != up.root_path();
+         up = up.parent_path())
+        if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
+            GTEST_SKIP() << "another user cannot enter " << up;
+    CopySample(board);
+    ASSERT_EQ(board.Run().status, 0);
+    for (const auto& entry : fs::recursive_directory_iterator(board.Dir()))
+        chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    chmod(board.Dir().c_str(), 0777);
+    chmod(board.Path("TEMP2.ZPH").c_str(), 0644);
+    RunHooks asNobody;
+    asNobody.inChild = [] {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+    };
+    const std::string said = InFolder(board, "TEMP2.ZPH") +
+                             ": access denied, it belongs to root (a run as root made it?)";
+    RunResult run = board.RunWith(asNobody);
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.errors.rfind("zephr: " + said + " (Runtime error 005 at ", 0), 0u) << run.errors;
+    run = board.RunWithArguments({"--check"}, asNobody);
+    EXPECT_EQ(run.status, 5);
+    EXPECT_NE(run.output.find("work file " + said + "\n"), std::string::npos) << run.output;
 }
 
 // Standard error a terminal the run draws nothing on (TERM=dumb): the line
@@ -282,6 +529,10 @@ TEST(Check, TheSampleBoardPassesEveryCheckAndNothingIsTouched) {
                               ": ok, CR LF line ends, 37 calls"),
               std::string::npos)
         << run.output;
+    EXPECT_NE(run.output.find("template for bad password " + InFolder(board, "ZEPHRPWD.ANS") +
+                              ": ok, CR LF line ends"),
+              std::string::npos)
+        << run.output;
     ExpectSameFiles(FileTree(board.Dir(), true), before);
 }
 
@@ -336,6 +587,60 @@ TEST(Check, EachMistakeIsNamedWithTheStatusOfTheRun) {
                      Replaced(b.Read("ZEPHR.CFG"), "\nLASTCALL.JSN", "\nWWW\\LASTCALL.JSN"));
          },
          3, "JSON file (line 14) WWW\\LASTCALL.JSN|: path not found"},
+        {"15 calls, one of them the excluded caller's",
+         [](const Board& b) {
+             std::string log;
+             for (int i = 0; i < 14; ++i)
+                 log += LoggedCall("CALLER " + std::to_string(i), "10:00", "10:30");
+             b.Write(kLog, log + LoggedCall("SYSOP", "11:00", "11:30"));
+         },
+         0,
+         "callers log BBS\\MWORK\\CALLERS.LOG|: ok, CR LF line ends, 15 calls, 14 after SYSOP is "
+         "left out: no notice until 15 remain"},
+        {"lines 4 and 5 naming one file",
+         [](const Board& b) { SetConfigLine(b, 5, "lastcall.bbs "); }, 0,
+         "lines 4 and 5 of ZEPHR.CFG name one file, lastcall.bbs : the ASCII bulletin and the ANSI "
+         "bulletin are written into it"},
+        {"the JSON file and a notice file naming one file",
+         [](const Board& b) { SetConfigLine(b, 11, "LASTCALL.JSN"); }, 0,
+         "lines 11 and 14 of ZEPHR.CFG name one file, LASTCALL.JSN: the ANSI notice file and the "
+         "JSON file are written into it"},
+        {"line 14 set to no JSON name", [](const Board& b) { SetConfigLine(b, 14, "LASTCALL.JS"); },
+         0,
+         "line 14 (the JSON file) LASTCALL.JS: no name ending in .JSN or .JSON; the file is off"},
+        {"the JSON name on line 13 of a 12-line file",
+         [](const Board& b) {
+             std::string config = b.Read("ZEPHR.CFG");
+             b.Write("ZEPHR.CFG", Replaced(config, "N\r\nLASTCALL.JSN\r\n", "LASTCALL.JSN\r\n"));
+         },
+         0,
+         "line 13 (each call reported once) LASTCALL.JSN: a name, where Y or N belongs (the JSON "
+         "file is named on line 14)"},
+        {"the templates saved with LF line ends", SaveTemplatesWithLfEnds, 0,
+         "template for upload ZEPHRUPL.BBS|: ok, LF line ends"},
+        {"ZEPHR.CFG saved as UTF-16",
+         [](const Board& b) {
+             std::string config = "\xFF\xFE";
+             for (char byte : b.Read("ZEPHR.CFG")) config += std::string(1, byte) + '\0';
+             b.Write("ZEPHR.CFG", config);
+         },
+         3, "ZEPHR.CFG|: saved as UTF-16 (\"Unicode\"): save it as plain text"},
+        {"line 1 in UTF-8 without a byte-order mark",
+         [](const Board& b) { SetConfigLine(b, 1, "Z\xC3\xBCrich Caf\xC3\xA9 BBS"); }, 0,
+         "line 1 (board name) Z\xC3\xBCrich Caf\xC3\xA9 BBS: looks like UTF-8: save as code page "
+         "437 or with a byte-order mark"},
+        {"line 2 in UTF-8 with a byte-order mark, a character without a glyph",
+         [](const Board& b) {
+             SetConfigLine(b, 2, "S\xC3\xB8REN \xE2\x82\xAC \xE2\x82\xAC");
+             b.Write("ZEPHR.CFG", "\xEF\xBB\xBF" + b.Read("ZEPHR.CFG"));
+         },
+         0,
+         "line 2 (excluded name) S\xC3\xB8REN \xE2\x82\xAC \xE2\x82\xAC: code page 437 has "
+         "no glyph for \xC3\xB8 \xE2\x82\xAC, written as ?"},
+        {"a notice path longer than a name can be",
+         [](const Board& b) { SetConfigLine(b, 12, std::string(256, 'N')); }, 3,
+         "line 12 of ZEPHR.CFG (ASCII notice file) is 256 characters long, more than the 255 a "
+         "name can have"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mistake);

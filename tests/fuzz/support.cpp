@@ -344,7 +344,19 @@ std::string AppendBase(const std::string& existing) {
 }
 
 std::string TemplateContent(const std::string& bytes) {
-    return bytes.substr(0, bytes.find('\x1A'));
+    const std::string content = bytes.substr(0, bytes.find('\x1A'));
+    const size_t first = bytes.find_first_of("\r\n");
+    if (first == std::string::npos || bytes[first] != '\n') return content;
+    std::string delivered;
+    for (size_t at = 0; at < content.size(); ++at) {
+        if (content[at] != '\r' && content[at] != '\n') {
+            delivered += content[at];
+            continue;
+        }
+        delivered += "\r\n";
+        if (content[at] == '\r' && at + 1 < content.size() && content[at + 1] == '\n') ++at;
+    }
+    return delivered;
 }
 
 }  // namespace zephr::fuzz

@@ -95,7 +95,8 @@ RowModel CutRowModel(const std::string& first, const std::string& second);
 int32_t FindUserModel(const std::string& users, const std::string& name);
 // An existing file as appending leaves it: cut at the first byte 26 of its last 128 bytes.
 std::string AppendBase(const std::string& existing);
-// The bytes of a template that a delivery copies.
+// The bytes of a template that a delivery copies; where its first line end
+// is a lone LF, each line end (CR LF, CR or LF) as CR LF.
 std::string TemplateContent(const std::string& bytes);
 
 }  // namespace zephr::fuzz

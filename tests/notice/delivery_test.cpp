@@ -90,7 +90,14 @@ TEST(FindUserNumber, ReadsAReadOnlyUserFile) {
     EXPECT_EQ(Str(found.number), "2");
 }
 
-// ANN LEE is record 12; one delivery of ZEPHRDRP.
+std::string Repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// ANN LEE is record 12; one delivery of ZEPHRDRP. A template whose first
+// line end is a lone LF is delivered with CR LF line ends.
 TEST(DeliverPersonalDisplay, AppendsTheMacroLinesAndTheTemplateUpToItsEndMark) {
     const struct {
         const char* what;
@@ -106,6 +113,15 @@ TEST(DeliverPersonalDisplay, AppendsTheMacroLinesAndTheTemplateUpToItsEndMark) {
          "@CLS@\r\n@BREAKOFF@\r\n"},
         {"any other byte", std::string("\x1B[1;31mA\rB\nC\0D\xFF\xDB", 16), kMissing,
          "@CLS@\r\n@BREAKOFF@\r\n" + std::string("\x1B[1;31mA\rB\nC\0D\xFF\xDB", 16)},
+        {"LF line ends", "Thanks!\nBye.\n", kMissing, "@CLS@\r\n@BREAKOFF@\r\nThanks!\r\nBye.\r\n"},
+        {"LF first, then CR LF, CR and empty lines", "A\nB\r\nC\rD\n\nE", kMissing,
+         "@CLS@\r\n@BREAKOFF@\r\nA\r\nB\r\nC\r\nD\r\n\r\nE"},
+        {"LF line ends up to a byte 26", std::string("A\nB\n") + "\x1A" + "C\n", kMissing,
+         "@CLS@\r\n@BREAKOFF@\r\nA\r\nB\r\n"},
+        {"LF first, then CR LF lines over many buffers", "A\n" + Repeated("x\r\n", 20000), kMissing,
+         "@CLS@\r\n@BREAKOFF@\r\nA\r\n" + Repeated("x\r\n", 20000)},
+        {"a first line longer than a buffer, then LF", std::string(70000, 'L') + "\nB\n", kMissing,
+         "@CLS@\r\n@BREAKOFF@\r\n" + std::string(70000, 'L') + "\r\nB\r\n"},
         {"an earlier message", "Thanks!\r\n", "Hello.\r\n",
          "Hello.\r\n@CLS@\r\n@BREAKOFF@\r\nThanks!\r\n"},
         {"a closing byte 26", "Thanks!\r\n", std::string("Hello.\r\n") + "\x1A",

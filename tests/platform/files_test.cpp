@@ -334,22 +334,23 @@ TEST_F(Files, ACreatedNameIsUsedAsWritten) {
     EXPECT_EQ(board.Read("Bbs/MWORK/callers.log"), "bbs\\MWORK\\CALLERS.LOG");
 }
 
-TEST_F(Files, OnlyTheFirst79CharactersOfANameCount) {
+// A name counts whole: one of 85 characters is not the file of its first 79.
+TEST_F(Files, ANameCountsWhole) {
     std::string name79 = std::string(75, 'N') + ".TXT";
     std::string name85 = name79 + "IGNORE";
     board.Write(name79, "seventy-nine\r\n");
-    EXPECT_EQ(FirstLine(name85), "seventy-nine");
-    bool exists = false;
+    bool exists = true;
     EXPECT_FALSE(FileExists(Text(name85), exists).Failed());
-    EXPECT_TRUE(exists);
+    EXPECT_FALSE(exists);
     Handle f(name85);
     ASSERT_EQ(CreateText(*f).Code(), 0);
     ASSERT_EQ(WriteText(*f, "new").Code(), 0);
     ASSERT_EQ(CloseText(*f).Code(), 0);
-    EXPECT_EQ(board.Read(name79), "new");
-    EXPECT_FALSE(board.Exists(name85));
+    EXPECT_EQ(board.Read(name79), "seventy-nine\r\n");
+    EXPECT_EQ(board.Read(name85), "new");
     ASSERT_EQ(EraseFile(*f).Code(), 0);
-    EXPECT_FALSE(board.Exists(name79));
+    EXPECT_FALSE(board.Exists(name85));
+    EXPECT_TRUE(board.Exists(name79));
 }
 
 TEST_F(Files, NulNamesTheNullDevice) {
