@@ -38,7 +38,7 @@ void Failed(ErrorLine& line, int code, const char* words = nullptr) {
     else
         line.Add(words);
     line.Report();
-    if (gStatus == 0) gStatus = code;
+    if (gStatus == 0) gStatus = ExitCodeOf(code);
 }
 
 // A drive with no folder set stops a run as a path not found; the line says
@@ -51,8 +51,9 @@ void Checked(ErrorLine& line, IoStatus status, const ShortText& name = ShortText
     Failed(line, kPathNotFound, " to the folder that holds it");
 }
 
+// The templates, the sysop's own files.
 IoStatus ReadLook(const ShortText& name) {
-    BindFile(gReading, name);
+    BindFile(gReading, name, platform::Links::Sysop);
     if (IoStatus s = OpenTextRead(gReading); s.Failed()) return s;
     return CloseText(gReading);
 }

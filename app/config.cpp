@@ -27,7 +27,7 @@ void OpenConfig() {
     gFirstFailure = FileStatus();
     gReadingEnded = false;
     gConfigFile.lineEnds = LineEnds::CrOrLf;
-    BindFile(gConfigFile, kConfigName);
+    BindFile(gConfigFile, kConfigName, platform::Links::Sysop);
     Keep(OpenTextRead(gConfigFile));
     if (gReadingEnded) return;
     constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};

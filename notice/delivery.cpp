@@ -118,8 +118,8 @@ void DeliverPersonalDisplay(const ShortText& bbsDir, const ShortText& callerName
     }
     if (lookups.found.matches == 0) return;
     ShortText personal = bbsDir + "\\DISPLAY\\" + lookups.found.number;
-    BindFile(gAnsiTemplate, ShortText(base) + ".ANS");
-    BindFile(gAsciiTemplate, ShortText(base) + ".BBS");
+    BindFile(gAnsiTemplate, ShortText(base) + ".ANS", platform::Links::Sysop);
+    BindFile(gAsciiTemplate, ShortText(base) + ".BBS", platform::Links::Sysop);
     BindFile(gAnsiPersonal, personal + ".ANS");
     BindFile(gAsciiPersonal, personal + ".BBS");
     Deliver(gAnsiTemplate, gAnsiPersonal, "Sending ANSI message");
