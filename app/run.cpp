@@ -225,6 +225,7 @@ void RunZephr() {
     DrawProgressScreen();
     StepRunning(kLogStepRow);
     StatusLine("Reading Callers log");
+    platform::HoldForTest(platform::TestHold::CallersLog);
     const int32_t calls = ExtractSessions(gCallersLog, gSessionFile);
     WarnOfCallersLogWithoutCalls(gCallersLog, calls);
     StopOnIoError(CloseText(gCallersLog));

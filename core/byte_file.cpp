@@ -12,7 +12,9 @@ FileStatus OnFile(const ByteFile& f, IoStatus status) {
 
 }  // namespace
 
+// The user file, the one file read so: where a test may hold the run.
 FileStatus OpenByteFile(ByteFile& f, const ShortText& name) {
+    platform::HoldForTest(platform::TestHold::UserFile);
     f.name = name;
     if (name.Empty()) return OnFile(f, kFileNotFound);
     IoStatus opened =

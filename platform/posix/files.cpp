@@ -418,39 +418,55 @@ bool RootAloneCanChange(const struct stat& info, bool folder) {
     return info.st_uid == 0 && (!othersWrite || (folder && (info.st_mode & S_ISVTX) != 0));
 }
 
+// The folder that holds the name: "." for a name without one, "/" for one in the root.
+void FolderOf(const char* path, char* folder) {
+    strcpy(folder, path);
+    char* slash = strrchr(folder, '/');
+    if (slash == nullptr)
+        strcpy(folder, ".");
+    else
+        slash[slash == folder ? 1 : 0] = '\0';
+}
+
+int RefuseUntrustedFolder(const char* path) {
+    char folder[PATH_MAX];
+    FolderOf(path, folder);
+    struct stat info;
+    if (int code = Retrying([&] { return stat(folder, &info) == 0; }); code != kIoOk) return code;
+    return RootAloneCanChange(info, true) ? kIoOk : kNotRootsOwn;
+}
+
 // A run as root reads the sysop's files (ZEPHR.CFG names every file the
 // run writes; a template is copied where callers read it) only when no
 // other account can change the file opened or the folder it lies in, as
-// logrotate and cron treat their configuration.
+// logrotate and cron treat their configuration. Where the name is a link
+// (root's), both the link's folder and the file's count.
 int RefuseUntrusted(const Path& path, int fd) {
     if (geteuid() != 0) return kIoOk;
-    struct stat opened, reached, folder;
+    struct stat opened, named, reached;
     if (int code = Status(fd, &opened); code != kIoOk) return code;
     if (!RootAloneCanChange(opened, false)) return kNotRootsOwn;
+    if (int code = RefuseUntrustedFolder(path.text); code != kIoOk) return code;
+    if (int code = Retrying([&] { return lstat(path.text, &named) == 0; }); code != kIoOk)
+        return code;
+    if (!S_ISLNK(named.st_mode)) return kIoOk;
     char real[PATH_MAX];
     if (realpath(path.text, real) == nullptr) return TranslateErrno(errno);
     if (int code = Retrying([&] { return stat(real, &reached) == 0; }); code != kIoOk) return code;
     if (!SameFile(reached, opened)) return kNotRootsOwn;  // changed since it was opened
-    char* slash = strrchr(real, '/');
-    slash[slash == real ? 1 : 0] = '\0';
-    if (int code = Retrying([&] { return stat(real, &folder) == 0; }); code != kIoOk) return code;
-    return RootAloneCanChange(folder, true) ? kIoOk : kNotRootsOwn;
+    return RefuseUntrustedFolder(real);
 }
 
 // A file the run reads, or one of its work files: opened without waiting
 // (a pipe with no writer would hold the run, and the turn of every other
-// run, for good) and kept only when it is a plain file.
+// run, for good) and kept only when it is a plain file, on which
+// O_NONBLOCK changes nothing.
 int KeepIfPlain(const Path& path, int fd, Links links, FileId* file) {
     struct stat info;
     int code = Status(fd, &info);
     if (code == kIoOk && S_ISDIR(info.st_mode)) code = kAccessDenied;
     if (code == kIoOk && !S_ISREG(info.st_mode)) code = kNotPlainFile;
     if (code == kIoOk && links == Links::Sysop) code = RefuseUntrusted(path, fd);
-    if (code == kIoOk)
-        code = Retrying([&] {
-            const int flags = fcntl(fd, F_GETFL);
-            return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
-        });
     if (code != kIoOk) {
         close(fd);
         return code;
@@ -466,11 +482,14 @@ bool IsSpecialFile(const char* path) {
     return stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
 }
 
+int OpenWithoutWaiting(const Path& path, int flags, Links links, int* fd) {
+    int code = OpenNamed(path, flags | O_NONBLOCK | O_NOCTTY, FollowFor(links), fd);
+    return code == kDriveNotReady && IsSpecialFile(path.text) ? int{kNotPlainFile} : code;
+}
+
 int OpenPlainFile(const Path& path, int flags, Links links, FileId* file) {
     int fd = -1;
-    int code = OpenNamed(path, flags | O_NONBLOCK | O_NOCTTY, FollowFor(links), &fd);
-    if (code == kDriveNotReady && IsSpecialFile(path.text)) return kNotPlainFile;
-    if (code != kIoOk) return code;
+    if (int code = OpenWithoutWaiting(path, flags, links, &fd); code != kIoOk) return code;
     return KeepIfPlain(path, fd, links, file);
 }
 
@@ -523,8 +542,10 @@ IoStatus FileOpenForLock(const uint8_t* name, int length, FileId* file, LockReac
     bool readOnly = false;
     if (int code = LookForReadOnly(path.text, &readOnly); code != kIoOk) return code;
     if (!readOnly) {
-        // Only a refusal to write falls back: any other failure stops the run.
-        int code = OpenPlainFile(path, O_RDWR, Links::Sysop, file);
+        // Only the opening's own refusal falls back: a failed look after it stops the run.
+        int fd = -1;
+        int code = OpenWithoutWaiting(path, O_RDWR, Links::Sysop, &fd);
+        if (code == kIoOk) return KeepIfPlain(path, fd, Links::Sysop, file);
         if (code != kAccessDenied && code != kWriteProtected) return code;
     }
     *reach = LockReach::ThisPlatform;
@@ -708,14 +729,7 @@ IoStatus WriteLook(const uint8_t* name, int length, bool folder) {
     if (folder) return kPathNotFound;
     // A new file: its folder must take it.
     char parent[kResolvedPathCapacity];
-    strcpy(parent, path.text);
-    char* slash = strrchr(parent, '/');
-    if (slash == nullptr)
-        strcpy(parent, ".");
-    else if (slash == parent)
-        parent[1] = '\0';
-    else
-        *slash = '\0';
+    FolderOf(path.text, parent);
     return access(parent, W_OK | X_OK) == 0 ? kIoOk : kAccessDenied;
 }
 
