@@ -111,8 +111,7 @@ void SayWhy(int code, const ShortText& message, const ShortText* file, const cha
 // denied.
 int ExitCodeOf(int code) {
     if (code == kInvalidDrive) return kPathNotFound;
-    if (code == kLinkRefused || code == kNotPlainFile || code == kNotRootsOwn)
-        return kAccessDenied;
+    if (code == kLinkRefused || code == kNotPlainFile || code == kNotRootsOwn) return kAccessDenied;
     return code;
 }
 

@@ -29,6 +29,7 @@ namespace {
 struct Path {
     char text[kResolvedPathCapacity];
     bool directoryMissing;  // a directory on the way was not found
+    bool nullDevice;        // NUL: read as an empty file, written to nowhere
     int failure;            // a look on the way failed (0: none): the operation fails with it
 };
 
@@ -217,6 +218,7 @@ Path Resolve(const uint8_t* name, int length) {
     Path path{};
     if (IsNullDevice(name, length)) {
         strcpy(path.text, "/dev/null");
+        path.nullDevice = true;
         return path;
     }
     int out = 0;
@@ -465,7 +467,7 @@ int KeepIfPlain(const Path& path, int fd, Links links, FileId* file) {
     struct stat info;
     int code = Status(fd, &info);
     if (code == kIoOk && S_ISDIR(info.st_mode)) code = kAccessDenied;
-    if (code == kIoOk && !S_ISREG(info.st_mode)) code = kNotPlainFile;
+    if (code == kIoOk && !S_ISREG(info.st_mode) && !path.nullDevice) code = kNotPlainFile;
     if (code == kIoOk && links == Links::Sysop) code = RefuseUntrusted(path, fd);
     if (code != kIoOk) {
         close(fd);
@@ -500,8 +502,7 @@ IoStatus FileOpen(const uint8_t* name, int length, Access access, FileId* file, 
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kFileNotFound;
     if (access == Access::ReadOnly) return OpenPlainFile(path, O_RDONLY, links, file);
-    if (int refused = RefuseReadOnly(path.text, FollowFor(links)); refused != kIoOk)
-        return refused;
+    if (int refused = RefuseReadOnly(path.text, FollowFor(links)); refused != kIoOk) return refused;
     return OpenFile(path, O_RDWR | O_APPEND, FollowFor(links), file);
 }
 
@@ -606,8 +607,7 @@ IoStatus FileCreate(const uint8_t* name, int length, FileId* file, Links links) 
     Path path = Resolve(name, length);
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kPathNotFound;
-    if (int refused = RefuseReadOnly(path.text, FollowFor(links)); refused != kIoOk)
-        return refused;
+    if (int refused = RefuseReadOnly(path.text, FollowFor(links)); refused != kIoOk) return refused;
     // A work file is emptied only once it is known to be a plain file.
     if (links == Links::None) {
         if (int code = OpenPlainFile(path, O_RDWR | O_CREAT, links, file); code != kIoOk)
@@ -632,8 +632,7 @@ IoStatus FileDelete(const uint8_t* name, int length, Links links) {
     Path path = Resolve(name, length);
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kFileNotFound;
-    if (int refused = RefuseReadOnly(path.text, FollowFor(links)); refused != kIoOk)
-        return refused;
+    if (int refused = RefuseReadOnly(path.text, FollowFor(links)); refused != kIoOk) return refused;
     return Retrying([&] { return unlink(path.text) == 0; },
                     [&](int error) { return Failure(path, error); });
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/held_step.h"
 
 namespace zephr::test {
 namespace {
@@ -135,16 +136,14 @@ TEST(LiveBoard, RunsStartedTogetherTakeTurnsOnALogOfSeveralMegabytes) {
         for (int runs : {2, 8}) ExpectTurns(ref, extraCalls, runs);
 }
 
-// The user file as a pipe: a run that reaches it waits there, holding its
-// turn, until the test lets it go on. Then the pipe gives way to the real
-// user file, for this run and every later opening.
+// A run held before the user file by the test's pipe waits there, holding
+// its turn, until the test lets it go on. Then the pipe gives way, for this
+// run and every later one.
 class UserFilePipe {
   public:
-    explicit UserFilePipe(const Board& board)
-        : path_(board.Path("BBS/MWORK/USERS.DAT")), bytes_(board.Read("BBS/MWORK/USERS.DAT")) {
+    explicit UserFilePipe(const Board& board) : hold_(board, kHoldAtUserFile), path_(hold_.Pipe()) {
         signal(SIGPIPE, SIG_IGN);  // a run that stops early must fail the test, not end it
-        fs::remove(path_);
-        EXPECT_EQ(mkfifo(path_.c_str(), 0644), 0);
+        EXPECT_TRUE(hold_.Made());
     }
     ~UserFilePipe() { Release(); }
 
@@ -167,13 +166,13 @@ class UserFilePipe {
             if (waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
                     0 &&
                 info.si_pid == run.pid) {
-                ADD_FAILURE() << "the run ended before it opened the user file";
+                ADD_FAILURE() << "the run ended before it reached the user file";
                 break;
             }
             itimerval left = {};
             getitimer(ITIMER_REAL, &left);
             if (left.it_value.tv_sec == 0 && left.it_value.tv_usec == 0) {
-                ADD_FAILURE() << "the run did not open the user file within a minute";
+                ADD_FAILURE() << "the run did not reach the user file within a minute";
                 break;
             }
         }
@@ -185,21 +184,15 @@ class UserFilePipe {
     void Release() {
         if (released_) return;
         released_ = true;
-        WriteFileBytes(path_ + ".new", bytes_);
-        fs::rename(path_ + ".new", path_);
+        hold_.GiveWay();
         if (held_ < 0) return;
-        for (size_t done = 0; done < bytes_.size();) {
-            ssize_t put = write(held_, bytes_.data() + done, bytes_.size() - done);
-            if (put <= 0) break;
-            done += static_cast<size_t>(put);
-        }
         close(held_);
         held_ = -1;
     }
 
   private:
+    HeldStep hold_;
     std::string path_;
-    std::string bytes_;
     int held_ = -1;
     bool released_ = false;
 };
