@@ -93,8 +93,7 @@ void ExpectStop(const RunResult& run, const std::string& file, const std::string
     EXPECT_EQ(run.status, 5) << run.output << run.errors;
     const std::string site = StopSite(run);
     EXPECT_EQ(site.rfind("Runtime error 005 at ", 0), 0u) << site;
-    EXPECT_EQ(ProgramErrors(run),
-              Lines({"zephr: " + file + ": " + words + " (" + site + ")"}));
+    EXPECT_EQ(ProgramErrors(run), Lines({"zephr: " + file + ": " + words + " (" + site + ")"}));
 }
 
 std::string Named(const Board& board, const std::string& relative, const char* role = "") {
@@ -132,7 +131,8 @@ TEST(SharedBoard, AnotherAccountsLinkToAFileTheRunReadsStopsTheRun) {
         OpenFolders(board, {"", "BBS/MWORK"}, 0777);
         const std::string at = board.Path(c.file);
         unlink(at.c_str());
-        ASSERT_TRUE(AsOtherAccount([&] { return symlink(secret.Path().c_str(), at.c_str()) == 0; }));
+        ASSERT_TRUE(
+            AsOtherAccount([&] { return symlink(secret.Path().c_str(), at.c_str()) == 0; }));
         OpenFolders(board, {"", "BBS/MWORK"}, 0755);
         RunResult run = BoundedRun(board);
         ExpectStop(run, Named(board, c.file, c.role), kLinkWords);
