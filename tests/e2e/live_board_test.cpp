@@ -138,12 +138,21 @@ TEST(LiveBoard, RunsStartedTogetherTakeTurnsOnALogOfSeveralMegabytes) {
 
 // A run held before the user file by the test's pipe waits there, holding
 // its turn, until the test lets it go on. Then the pipe gives way, for this
-// run and every later one.
+// run and every later one. DOSBox sees no pipe beside the board, and its
+// build reads any file it is given: there the pipe stands in place of the
+// user file, which takes its place again at the release.
 class UserFilePipe {
   public:
-    explicit UserFilePipe(const Board& board) : hold_(board, kHoldAtUserFile), path_(hold_.Pipe()) {
+    explicit UserFilePipe(const Board& board)
+        : hold_(board, kHoldAtUserFile),
+          inPlace_(UnderDosBox()),
+          path_(inPlace_ ? board.Path("BBS/MWORK/USERS.DAT") : hold_.Pipe()),
+          bytes_(inPlace_ ? board.Read("BBS/MWORK/USERS.DAT") : "") {
         signal(SIGPIPE, SIG_IGN);  // a run that stops early must fail the test, not end it
         EXPECT_TRUE(hold_.Made());
+        if (!inPlace_) return;
+        fs::remove(path_);
+        EXPECT_EQ(mkfifo(path_.c_str(), 0644), 0);
     }
     ~UserFilePipe() { Release(); }
 
@@ -185,14 +194,25 @@ class UserFilePipe {
         if (released_) return;
         released_ = true;
         hold_.GiveWay();
+        if (inPlace_) {
+            WriteFileBytes(path_ + ".new", bytes_);
+            fs::rename(path_ + ".new", path_);
+        }
         if (held_ < 0) return;
+        for (size_t done = 0; inPlace_ && done < bytes_.size();) {
+            ssize_t put = write(held_, bytes_.data() + done, bytes_.size() - done);
+            if (put <= 0) break;
+            done += static_cast<size_t>(put);
+        }
         close(held_);
         held_ = -1;
     }
 
   private:
     HeldStep hold_;
+    bool inPlace_;
     std::string path_;
+    std::string bytes_;
     int held_ = -1;
     bool released_ = false;
 };
