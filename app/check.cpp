@@ -1,6 +1,7 @@
 #include "app/check.h"
 
 #include "app/config.h"
+#include "calllog/checkpoint.h"
 #include "calllog/extract.h"
 #include "core/byte_file.h"
 #include "core/stop.h"
@@ -115,12 +116,16 @@ void CheckSwitches(const Config& config) {
     line.Report();
 }
 
-void CheckCallersLog(const Config& config) {
+// Whether the log is there to be read.
+bool CheckCallersLog(const Config& config) {
     const ShortText name = config.BbsDir + "\\MWORK\\CALLERS.LOG";
     ErrorLine line;
     line.Add("callers log ").AddNameTried(name);
     bool exists = false;
-    if (IoStatus s = FileExists(name, exists); s.Failed()) return Checked(line, s, name);
+    if (IoStatus s = FileExists(name, exists); s.Failed()) {
+        Checked(line, s, name);
+        return false;
+    }
     if (!exists) {
         if (!line.NamedByDriveSetting())
             line.Add(": not found (line 6 of ZEPHR.CFG names the board directory)");
@@ -128,13 +133,19 @@ void CheckCallersLog(const Config& config) {
             line.Add(": not found");
         line.Report();
         if (gStatus == 0) gStatus = 4;
-        return;
+        return false;
     }
     BindFile(gReading, name);
     ReadAsCallersLog(gReading);
-    if (IoStatus s = OpenTextRead(gReading); s.Failed()) return Checked(line, s);
+    if (IoStatus s = OpenTextRead(gReading); s.Failed()) {
+        Checked(line, s);
+        return false;
+    }
     BindFile(gNowhere, "NUL");
-    if (IoStatus s = CreateText(gNowhere); s.Failed()) return Checked(line, s);
+    if (IoStatus s = CreateText(gNowhere); s.Failed()) {
+        Checked(line, s);
+        return false;
+    }
     gNowhere.device = false;  // nothing reads the null device: it takes whole buffers
     const int32_t calls = ExtractSessions(gReading, gNowhere);
     const bool lfEnds = gReading.lfEnds;
@@ -146,11 +157,52 @@ void CheckCallersLog(const Config& config) {
     gReading.passOverEndMarks = false;
     if (calls == 0 && size > 0) {
         ErrorLine().AddNoCallIn(name, size).Report();
-        return;
+        return true;
     }
     line.Add(": ok, ").Add(lfEnds ? "LF" : "CR LF").Add(" line ends, ");
     line.Add(IntToText(calls)).Add(calls == 1 ? " call" : " calls");
     if (calls < 15) line.Add(" (fewer than 15: no notice until it holds 15)");
+    line.Report();
+    return true;
+}
+
+// Why the next run reads the whole log, in the order of ResumeVerdict.
+constexpr const char* kFullReadWhy[] = {
+    "",
+    "--full asks for it",
+    "there is no ZEPHRCHK.ZPH (no run has ended yet, or it was deleted)",
+    "ZEPHRCHK.ZPH is damaged",
+    "ZEPHRCHK.ZPH was written by another version",
+    "line 2 or line 6 of ZEPHR.CFG changed since the last run",
+    "the callers log is shorter than when the last run read it (rotated or cut)",
+    "the first 4 KiB of the callers log changed (a new or another log)",
+    "the callers log changed in the 4 KiB before the place where the last run stopped",
+    "TEMP2.ZPH is missing or not as the last run left it",
+};
+static_assert(sizeof kFullReadWhy / sizeof *kFullReadWhy ==
+              static_cast<int>(ResumeVerdict::SelectionChanged) + 1);
+
+// Whether the next run goes on where the last one stopped, and why not.
+void CheckResume(const Config& config, bool full) {
+    const ShortText logName = config.BbsDir + "\\MWORK\\CALLERS.LOG";
+    const ResumeFiles files{logName,
+                            "TEMP2.ZPH",
+                            SettingsCrc(config.ExcludedName, config.BbsDir),
+                            TextCrc(ZEPHR_VERSION),
+                            gNowhere.buffer,
+                            gNowhere.capacity};
+    const ResumePlan plan = PlanResume(files, full);
+    ErrorLine line;
+    line.Add("next run: ");
+    if (plan.verdict == ResumeVerdict::Resumes) {
+        const int64_t fresh = plan.logSize - plan.from.logOffset;
+        line.Add("ok, goes on at byte ").Add(Int64ToText(plan.from.logOffset));
+        line.Add(" of the callers log's ").Add(Int64ToText(plan.logSize)).Add(", reads ");
+        line.Add(Int64ToText(fresh)).Add(fresh == 1 ? " new byte" : " new bytes");
+    } else {
+        line.Add("ok, reads the whole callers log (").Add(Int64ToText(plan.logSize));
+        line.Add(" bytes): ").Add(kFullReadWhy[static_cast<int>(plan.verdict)]);
+    }
     line.Report();
 }
 
@@ -224,13 +276,14 @@ void CheckCallersJson(const Config& config) {
 
 }  // namespace
 
-void RunCheck() {
+void RunCheck(bool full) {
     Config config;
     if (!CheckConfig(config)) Finish();
     CheckSwitches(config);
-    CheckCallersLog(config);
+    if (CheckCallersLog(config)) CheckResume(config, full);
     CheckWritten("work file", "TEMP1.ZPH");
     CheckWritten("work file", "TEMP2.ZPH");
+    CheckWritten("work file", kCheckpointName);
     CheckWritten("ASCII bulletin (line 4)", config.AsciiBulletinPath);
     CheckWritten("ANSI bulletin (line 5)", config.AnsiBulletinPath);
     CheckWritten("ANSI notice file (line 11)", config.AnsiNoticePath);

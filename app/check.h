@@ -8,6 +8,7 @@ namespace zephr {
 // making no work file. One line per check on standard output, "ok" or the
 // problem in words; ends with 0 when all pass, else with the code a run
 // would stop with first.
-[[noreturn]] void RunCheck();
+// full: --full was given too, and the line on the next run says so.
+[[noreturn]] void RunCheck(bool full);
 
 }  // namespace zephr

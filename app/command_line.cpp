@@ -48,11 +48,12 @@ bool Say(LineWriter write, const char* text) {
 // the environment and the exit statuses; a misuse gets the options alone.
 bool ShowUsage(LineWriter write, bool slashHelp, bool full) {
     static const char* const kHead[] = {
-        "Usage: zephr [-C DIR] [--check]",
+        "Usage: zephr [-C DIR] [--check] [--full]",
         "Rebuilds the last-callers bulletins of the board whose ZEPHR.CFG is in the",
         "current directory, and reports on its most recent caller.",
         "  -C DIR      run in DIR instead of the current directory",
         "  --check     check what a run needs, one line each; nothing is written",
+        "  --full      read the whole callers log, not only what came since the last run",
     };
     static const char* const kEnvironment[] = {
         "",
@@ -143,6 +144,10 @@ CommandLine ParseCommandLine(int count, const char* const* arguments, bool slash
             if (EqualTexts(argument, "--version")) return Asked(Request::Version);
             if (EqualTexts(argument, "--check")) {
                 line.check = true;
+                continue;
+            }
+            if (EqualTexts(argument, "--full")) {
+                line.full = true;
                 continue;
             }
             if (argument[0] == '-' && argument[1] != '\0' && argument[1] != '-') {

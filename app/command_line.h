@@ -13,6 +13,7 @@ struct CommandLine {
     Request request = Request::Run;
     const char* directory = nullptr;  // -C: where to run, or nullptr
     bool check = false;               // --check: look at everything, touch nothing
+    bool full = false;                // --full: the callers log from its first byte
     const char* complaint = nullptr;  // Misuse: what is wrong, in words
     const char* argument = nullptr;   // Misuse: the argument concerned, or nullptr
 };

@@ -19,17 +19,17 @@ int main(int argc, char** argv) {
     zephr::platform::StartProcess();
     const zephr::CommandLine line = zephr::ParseCommandLine(argc - 1, argv + 1, kSlashHelp);
     zephr::FollowCommandLine(line, kSlashHelp);
-    if (line.check) zephr::RunCheck();
-    zephr::RunZephr();
+    if (line.check) zephr::RunCheck(line.full);
+    zephr::RunZephr(line.full);
 }
 #else
 #ifndef ZEPHR_VERSION
 #error "the build gives ZEPHR_VERSION, the project's version"
 #endif
 
-// The DOS build's one option: "/?" gets this text from the start-up, which
-// ends with 0 before anything is touched. Any other word a batch file
-// passes is left alone, as it always was. The text stays in the code
+// The DOS build's options: "/?" gets this text from the start-up, which
+// ends with 0 before anything is touched; "/F" reads the whole callers log.
+// Any other word a batch file passes is left alone, as it always was. The text stays in the code
 // segment, since the data segment is full; DOS ends it at the $.
 extern "C" [[gnu::section(".text.usage")]] const char zephr_dos_usage[] =
     "ZEPHR " ZEPHR_VERSION
@@ -37,6 +37,8 @@ extern "C" [[gnu::section(".text.usage")]] const char zephr_dos_usage[] =
     "is in the current directory, and reports on its most recent caller.\r\n"
     "\r\n"
     "  ZEPHR        the run, in the directory of ZEPHR.CFG and the templates\r\n"
+    "  ZEPHR /F     the same, reading the whole callers log, not only what came\r\n"
+    "               since the last run\r\n"
     "  ZEPHR /?     this text; no file is touched\r\n"
     "\r\n"
     "ERRORLEVEL 0 done, 8 too little free memory, 255 broken off by Ctrl-Break;\r\n"
@@ -44,6 +46,6 @@ extern "C" [[gnu::section(".text.usage")]] const char zephr_dos_usage[] =
 
 int main() {
     zephr::platform::StartProcess();
-    zephr::RunZephr();
+    zephr::RunZephr(zephr::platform::CommandSwitchGiven('F'));
 }
 #endif

@@ -3,6 +3,7 @@
 #include "app/config.h"
 #include "bulletin/callers_json.h"
 #include "bulletin/writer.h"
+#include "calllog/checkpoint.h"
 #include "calllog/extract.h"
 #include "calllog/select.h"
 #include "console/console.h"
@@ -46,6 +47,9 @@ uint8_t gSessionRoom[kBulkRooms ? kBulkTextBufferSize : 1];
 // The JSON file's bytes go first to a file of this name beside it.
 TextHandle gCallersJson;
 bool gCallersJsonPending = false;  // made, or about to be, and not yet in its place
+// The checkpoint's bytes go first to a file of their own, as the JSON file's.
+TextHandle gCheckpointDraft;
+bool gCheckpointPending = false;
 // ZEPHR.CFG again, open from the start to the end for the lock on it.
 ByteFile gRunLock;
 
@@ -172,6 +176,85 @@ void DiscardCallersJson() {
     if (gCallersJsonPending) DiscardFile(gCallersJson);
 }
 
+void DiscardCheckpointDraft() {
+    if (gCheckpointPending) DiscardFile(gCheckpointDraft);
+}
+
+// The files the checkpoint stands on; the run's session room to read them
+// through, free before the session file is made and after it is erased.
+ResumeFiles ResumeFilesOf(const Config& config, const ShortText& logName) {
+    return {logName,
+            kSelectionName,
+            SettingsCrc(config.ExcludedName, config.BbsDir),
+            TextCrc(ZEPHR_VERSION),
+            gSessionFile.buffer,
+            gSessionFile.capacity};
+}
+
+// A run that stops at any point leaves no checkpoint for the next run to
+// trust: it goes before the work files change, and comes back at the end.
+void EraseCheckpoint() {
+    bool exists = false;
+    StopOnIoError(FileExists(kCheckpointName, exists, platform::Links::None));
+    if (!exists) return;
+    BindFile(gCheckpointDraft, kCheckpointName, platform::Links::None);
+    StopOnIoError(EraseFile(gCheckpointDraft));
+}
+
+// The last file of a complete run: written whole under a name of its own,
+// then put in place.
+void WriteCheckpoint(Checkpoint& next, const ResumeFiles& files) {
+    LookAtSelectionTail(files, next.selectionSize, next.selectionTailCrc);
+    uint8_t record[kCheckpointSize];
+    EncodeCheckpoint(next, record);
+    BindFile(gCheckpointDraft, kCheckpointDraftName, platform::Links::None);
+    ShareTextBuffer(gCheckpointDraft, gSessionFile);  // erased by now
+    platform::CallAtEnd(DiscardCheckpointDraft);
+    gCheckpointPending = true;
+    StopOnIoError(CreateText(gCheckpointDraft));
+    StopOnIoError(WriteTextBytes(gCheckpointDraft, record, kCheckpointSize));
+    StopOnIoError(CloseText(gCheckpointDraft));
+    StopOnIoError(ReplaceFile(gCheckpointDraft, kCheckpointName));
+    gCheckpointPending = false;
+}
+
+// The log from the plan's place on: to the next checkpoint's place first,
+// where the extraction's state is kept, then to the end.
+int32_t ExtractFrom(const ResumePlan& plan, Checkpoint& next, int64_t& closedPairsEnd) {
+    const bool resumes = plan.verdict == ResumeVerdict::Resumes;
+    Extraction x = resumes ? plan.from.extraction : Extraction();
+    if (resumes && !x.pairClosed) {
+        x.openPairAt = TextWritten(gSessionFile);
+        StopOnIoError(WriteTextLine(gSessionFile, plan.from.openLine));
+    }
+    EndTextReadAt(gCallersLog, plan.nextOffset);
+    ContinueExtraction(x, gCallersLog, gSessionFile);
+    next.extraction = x;
+    closedPairsEnd = x.pairClosed ? TextWritten(gSessionFile) : x.openPairAt;
+    next.lineEnds = {gCallersLog.endsSettled, gCallersLog.lfEnds};
+    EndTextReadAt(gCallersLog, -1);
+    ContinueExtraction(x, gCallersLog, gSessionFile);
+    return x.calls;
+}
+
+// The session file's pairs up to the next checkpoint's place first, where
+// the selection's state is kept with the open pair's first line, then the
+// rest. The selection goes on from the plan's checkpoint where it resumes.
+Selected SelectFrom(const ResumePlan& plan, Checkpoint& next, int64_t closedPairsEnd,
+                    const ShortText& excludedName) {
+    Selected selected = plan.verdict == ResumeVerdict::Resumes ? plan.from.selected : Selected();
+    EndTextReadAt(gSessionFile, closedPairsEnd);
+    ContinueSelection(gSessionFile, gSelectionFile, excludedName, selected);
+    next.selected = selected;
+    EndTextReadAt(gSessionFile, -1);
+    if (!next.extraction.pairClosed) {
+        StopOnIoError(ReadTextLine(gSessionFile, next.openLine));
+        StopOnIoError(SeekText(gSessionFile, closedPairsEnd));
+    }
+    ContinueSelection(gSessionFile, gSelectionFile, excludedName, selected);
+    return selected;
+}
+
 // The rows once more, as data for the board's web page and its bots:
 // written whole under a name of their own, then put in the file's place,
 // so that a reader at any moment finds the old file or the new one.
@@ -193,7 +276,7 @@ void WriteCallersJsonFile(const Config& config, int32_t selected, const LastPair
 
 // Every file of the run is bound, opened and closed here, in the order the
 // screen and a stop at any step need; the phases get open files.
-void RunZephr() {
+void RunZephr(bool readLogInFull) {
     OpenConsole();
     if (!Exists(kConfigName)) HaltForMissingConfig();
     TakeTurn();
@@ -219,27 +302,47 @@ void RunZephr() {
     BindFile(gAsciiBulletin, config.AsciiBulletinPath);
     BindFile(gAnsiBulletin, config.AnsiBulletinPath);
 
+    // Where the last run stopped reading, when all it stood on still holds.
+    const ResumeFiles resumeFiles = ResumeFilesOf(config, logName);
+    const ResumePlan plan = PlanResume(resumeFiles, readLogInFull);
+    const bool resumes = plan.verdict == ResumeVerdict::Resumes;
+    Checkpoint next;
+    next.logOffset = plan.nextOffset;
+    next.logHeadCrc = plan.nextHeadCrc;
+    next.logBeforeCrc = plan.nextBeforeCrc;
+    next.settingsCrc = resumeFiles.settingsCrc;
+    next.versionCrc = resumeFiles.versionCrc;
+    EraseCheckpoint();
+
     // The callers log becomes the session file.
     StopOnIoError(CreateText(gSessionFile));
     StopOnIoError(OpenTextRead(gCallersLog));
+    if (resumes) {
+        StopOnIoError(StartTextReadAt(gCallersLog, plan.from.logOffset));
+        if (plan.lineEnds.settled) SettleLineEnds(gCallersLog, plan.lineEnds.lfEnds);
+    }
     DrawProgressScreen();
     StepRunning(kLogStepRow);
     StatusLine("Reading Callers log");
     platform::HoldForTest(platform::TestHold::CallersLog);
-    const int32_t calls = ExtractSessions(gCallersLog, gSessionFile);
+    int64_t closedPairsEnd = 0;
+    const int32_t calls = ExtractFrom(plan, next, closedPairsEnd);
     WarnOfCallersLogWithoutCalls(gCallersLog, calls);
     StopOnIoError(CloseText(gCallersLog));
     StopOnIoError(CloseText(gSessionFile));
 
     // The session file becomes the selection file, and goes.
     StopOnIoError(OpenTextRead(gSessionFile));
-    StopOnIoError(CreateText(gSelectionFile));
+    if (resumes)
+        StopOnIoError(CutAndAppendText(gSelectionFile, plan.from.selected.places.size));
+    else
+        StopOnIoError(CreateText(gSelectionFile));
     StepDone(kLogStepRow);
     StepRunning(kSelectionStepRow);
     StatusLine("Sorting last callers");
-    LastPairStarts places;
-    const int32_t selected =
-        SelectCallers(gSessionFile, gSelectionFile, config.ExcludedName, &places);
+    const Selected selection = SelectFrom(plan, next, closedPairsEnd, config.ExcludedName);
+    const int32_t selected = selection.count;
+    const LastPairStarts& places = selection.places;
     StopOnIoError(CloseText(gSessionFile));
     StopOnIoError(CloseText(gSelectionFile));
     StopOnIoError(EraseFile(gSessionFile));
@@ -276,6 +379,7 @@ void RunZephr() {
     StopOnIoError(CloseText(gAnsiNotice));
     if (config.ReportEachCallOnce && report) KeepReported(last.OnLine, last.OffLine);
     if (!config.CallersJsonPath.Empty()) WriteCallersJsonFile(config, selected, places);
+    WriteCheckpoint(next, resumeFiles);
     StepDone(kBulletinStepRow);
     StatusLine("Bulletins generated");
     SetBackground(colour::kBlack);

@@ -4,6 +4,8 @@
 namespace zephr {
 
 // Never returns: every end of the run ends the process with its status.
-[[noreturn]] void RunZephr();
+// readLogInFull: the callers log from its first byte, whatever the
+// checkpoint of the last run says.
+[[noreturn]] void RunZephr(bool readLogInFull = false);
 
 }  // namespace zephr

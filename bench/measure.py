@@ -23,6 +23,12 @@ which the program reads by its own rule.
 
 The notices: a board whose user file holds 1,000,000 records and whose last
 caller fires all four events, beside cat USERS.DAT >/dev/null.
+
+Every run above reads the whole log (--full). Runs that go on where the
+last one stopped: on each board, the run after a full read of the log
+without its last call, so that it reads that call alone, beside a full run
+of the sample board (examples/board). Before each such run the selection
+file and the checkpoint are put back as that full read left them (not timed).
 """
 
 import collections
@@ -99,7 +105,8 @@ def board_for(tools, memory, disk, name, args, form=None):
 def reset_outputs(board):
     """What earlier benchmark sessions left: gone, so every session starts alike."""
     for name in os.listdir(board):
-        if name.endswith((".ZPH", ".ANS", ".BBS", ".TMP", ".KEEP")) and not name.startswith("ZEPHR"):
+        ours = name.startswith("ZEPHR") and name != "ZEPHRCHK.ZPH"  # the configuration, the templates
+        if name.endswith((".ZPH", ".ANS", ".BBS", ".TMP", ".KEEP")) and not ours:
             os.remove(os.path.join(board, name))
     display = os.path.join(board, "BBS", "DISPLAY")
     for name in os.listdir(display):
@@ -132,7 +139,7 @@ def work_file_sizes(tools, board):
     kept = os.path.join(board, "TEMP1.KEEP")
     open(temp1, "wb").close()
     os.link(temp1, kept)
-    run_stat(tools, [tools.binary], cwd=board)
+    run_stat(tools, [tools.binary, "--full"], cwd=board)
     sizes = os.path.getsize(kept), os.path.getsize(os.path.join(board, "TEMP2.ZPH"))
     os.remove(kept)
     return sizes
@@ -148,13 +155,46 @@ class Place:
         reset_outputs(board)
         self.temp1, self.temp2 = work_file_sizes(tools, board)
         self.samples = collections.defaultdict(list)
+        self.before_last_call = None
+
+    def keep_state_before_last_call(self):
+        """A full read of the log without its last call: the selection
+        file's size and the checkpoint it leaves, for resumed() to put back."""
+        with open(self.log, "rb") as f:
+            f.seek(max(0, os.path.getsize(self.log) - 65536))
+            tail = f.read()
+        cut = os.path.getsize(self.log) - len(tail) + tail.rindex(b"*" * 40)
+        with open(self.log, "r+b") as f:
+            f.seek(cut)
+            last_call = f.read()
+            f.truncate(cut)
+        run_stat(self.tools, [self.tools.binary, "--full"], cwd=self.board)
+        with open(self.log, "ab") as f:
+            f.write(last_call)
+        with open(os.path.join(self.board, "ZEPHRCHK.ZPH"), "rb") as f:
+            checkpoint = f.read()
+        self.before_last_call = (os.path.getsize(os.path.join(self.board, "TEMP2.ZPH")), checkpoint)
+        self.last_call_bytes = len(last_call)
+
+    def resumed(self):
+        """The run after the last call: the selection file cut back to where
+        the full read left it (the pairs after it are the last call's)."""
+        size, checkpoint = self.before_last_call
+        os.truncate(os.path.join(self.board, "TEMP2.ZPH"), size)
+        with open(os.path.join(self.board, "ZEPHRCHK.ZPH"), "wb") as f:
+            f.write(checkpoint)
+        self.settle("TEMP2.ZPH")
+        self.samples["resumed"].append(run_stat(self.tools, [self.tools.binary], cwd=self.board))
+
+    def sample(self):
+        self.samples["sample"].append(run_stat(self.tools, [self.tools.binary, "--full"], cwd=self.board))
 
     def settle(self, name):
         if self.on_disk:
             flush(os.path.join(self.board, name))
 
     def program(self):
-        self.samples["zephr"].append(run_stat(self.tools, [self.tools.binary], cwd=self.board))
+        self.samples["zephr"].append(run_stat(self.tools, [self.tools.binary, "--full"], cwd=self.board))
         self.settle("TEMP2.ZPH")
 
     def cat(self):
@@ -223,12 +263,27 @@ def main():
     os.makedirs(memory, exist_ok=True)
     os.makedirs(disk, exist_ok=True)
 
+    # The sample board in each place: what a run that goes on there is held to.
+    samples = {}
+    for on_disk, folder in ((False, memory), (True, disk)):
+        board = os.path.join(folder, "sample")
+        shutil.rmtree(board, ignore_errors=True)
+        shutil.copytree(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "board"),
+                        board)
+        os.makedirs(os.path.join(board, "BBS", "DISPLAY"), exist_ok=True)
+        samples[on_disk] = Place(tools, board, on_disk)
+
     def measure(size, name, form=None, label=""):
         boards = board_for(tools, memory, disk, name, [size], form)
         places = [Place(tools, boards[0], False), Place(tools, boards[1], True)]
         # Short runs vary more: more of them.
         count = runs if size >= 64 * MiB else max(runs, 21)
         rounds(places, [Place.program, Place.cat, Place.grep, Place.floor], count)
+        if not form:
+            for place in places:
+                place.keep_state_before_last_call()
+            rounds(places + list(samples.values()),
+                   [lambda p: p.sample() if p in samples.values() else p.resumed()], max(runs, 21))
         for place in places:
             place.check()
         return (size, places, count, label)
@@ -259,6 +314,16 @@ def main():
                          "%d KiB" % max(s.peak for s in p.samples["zephr"])))
     table(head, rows)
 
+    print("\nRuns that go on: the run after one call (the sizes of the call in bytes), beside a")
+    print("full run of the sample board (%d bytes of log) in the same place and rounds.\n" %
+          os.path.getsize(samples[False].log))
+    head = ("log", "where", "call", "zephr, going on", "sample board", "going on/sample board", "peak RSS")
+    table(head, [(size_label(os.path.getsize(p.log)), where(p), "%d B" % p.last_call_bytes,
+                  fmt_time(p.median("resumed")), fmt_time(samples[p.on_disk].median("sample")),
+                  "%.2f" % (p.median("resumed") / samples[p.on_disk].median("sample")),
+                  "%d KiB" % max(s.peak for s in p.samples["resumed"]))
+                 for _, places, _, form in results if not form for p in places])
+
     print("\nThe notices: %d user records (%d MiB), all four events, a %d KiB log.\n" %
           (NOTICE_RECORDS, os.path.getsize(notices[0].users) // MiB, NOTICE_LOG // 1024))
     head = ("where", "runs", "zephr", "user", "system", "cat USERS.DAT", "zephr/cat", "peak RSS")
@@ -281,6 +346,11 @@ def main():
                 checks.append(("%s %s: at most 1.5x the floor" % (label, where(p)), f <= 1.5, "%.2fx" % f))
             elif size <= 8 * MiB:
                 checks.append(("%s %s: at most 1.5x grep" % (label, where(p)), g <= 1.5, "%.2fx" % g))
+        for p in places:
+            r = p.median("resumed") / samples[p.on_disk].median("sample")
+            if size >= 256 * MiB:
+                checks.append(("%s %s: going on, at most 1.5x the sample board" % (label, where(p)),
+                               r <= 1.5, "%.2fx" % r))
     for p in notices:
         c = p.ratio("zephr", "cat")
         checks.append(("notices %s: at most 1.5x cat USERS.DAT" % where(p), c <= 1.5, "%.2fx" % c))

@@ -8,14 +8,24 @@
 namespace zephr {
 
 int32_t ExtractSessions(TextHandle& log, TextHandle& sessionFile) {
-    if (log.capacity < kWholeLineWindow) return ExtractSessionsLineByLine(log, sessionFile);
-    if (kStringInstructions) return ScanByLines(log, sessionFile);
-    return ScanInBlocks(log, sessionFile, BestMarker());
+    Extraction x;
+    ContinueExtraction(x, log, sessionFile);
+    return x.calls;
+}
+
+void ContinueExtraction(Extraction& x, TextHandle& log, TextHandle& sessionFile) {
+    if (log.capacity < kWholeLineWindow) return TakeLinesToTheEnd(x, log, sessionFile);
+    if (kStringInstructions) return ScanByLines(x, log, sessionFile);
+    ScanInBlocks(x, log, sessionFile, BestMarker());
 }
 
 int32_t ExtractSessions(TextHandle& log, TextHandle& sessionFile, Marker marker) {
-    if (log.capacity >= kWholeLineWindow) return ScanInBlocks(log, sessionFile, marker);
-    return ExtractSessionsLineByLine(log, sessionFile);
+    Extraction x;
+    if (log.capacity >= kWholeLineWindow)
+        ScanInBlocks(x, log, sessionFile, marker);
+    else
+        TakeLinesToTheEnd(x, log, sessionFile);
+    return x.calls;
 }
 
 int32_t ExtractSessionsLineByLine(TextHandle& log, TextHandle& sessionFile) {

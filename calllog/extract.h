@@ -3,6 +3,7 @@
 // of the events seen since the previous logged-off line.
 #pragma once
 
+#include "calllog/rules.h"
 #include "calllog/scan/marks.h"
 #include "core/text_handle.h"
 
@@ -14,6 +15,10 @@ namespace zephr {
 // time in it where the processor has no wide registers). Returns the calls
 // found: the pairs written.
 int32_t ExtractSessions(TextHandle& log, TextHandle& sessionFile);
+// The same from where an earlier extraction stood (x) with the log at a
+// line's start, to the log's end as it stands for the reader; x then stands
+// at that end, and can go on from there once the log reads further.
+void ContinueExtraction(Extraction& x, TextHandle& log, TextHandle& sessionFile);
 // The same with the given marker, which must be available: the tests hold
 // every marker to the same result.
 int32_t ExtractSessions(TextHandle& log, TextHandle& sessionFile, Marker marker);

@@ -41,6 +41,9 @@ struct Extraction {
     bool pairClosed = true;  // the next logged-on line starts a new pair
     bool searching = false;  // after a separator, until a logged-on line
     int32_t calls = 0;       // logged-on lines that opened a pair
+    // Where the session file holds the logged-on line of the last pair
+    // opened: while that pair waits for its logged-off line, its start.
+    int64_t openPairAt = 0;
 };
 
 // What a line does when it ends: within a search only a logged-on line
@@ -61,6 +64,7 @@ inline void EndLine(Extraction& x, TextHandle& sessionFile, LineEffect effect, c
             break;
         case LineEffect::LoggedOn:
             if (x.pairClosed) {
+                x.openPairAt = TextWritten(sessionFile);
                 WriteLoggedOnLine(sessionFile, bytes, length);
                 ++x.calls;
             }

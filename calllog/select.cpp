@@ -102,20 +102,17 @@ FileStatus WriteRun(TextHandle& selectionFile, const uint8_t* bytes, int32_t sta
     return WriteTextBytes(selectionFile, bytes + start, end - start);
 }
 
-// What the selection has written so far, and where its last pairs begin.
-struct Written {
-    LastPairStarts places;
-    void Pair(int32_t selectedCount, int64_t at) {
-        places.pairStart[selectedCount % kPlacedPairs] = at;
-    }
-};
+// Pair k of the selection begins at `at`.
+void NotePair(Selected& selected, int64_t at) {
+    selected.places.pairStart[selected.count++ % kPlacedPairs] = at;
+}
 
 // The pairs at the front of the buffer whose lines read back as they stand
 // are copied (or dropped) as they are, a run of kept pairs in one write.
 // Returns the number of pairs passed; 0 when the next pair needs the
 // line-by-line way (a long line, a lone CR, the end of the file).
 int32_t CopyPlainPairs(TextHandle& sessionFile, TextHandle& selectionFile,
-                       const ShortText& excludedName, int32_t& selectedCount, Written& written) {
+                       const ShortText& excludedName, Selected& selected) {
     const uint8_t* bytes = nullptr;
     int32_t count = 0;
     bool last = false;
@@ -131,30 +128,30 @@ int32_t CopyPlainPairs(TextHandle& sessionFile, TextHandle& selectionFile,
         if (next < 0) break;
         if (names.Within(at, second - 2)) {
             StopOnIoError(WriteRun(selectionFile, bytes, kept, at));
-            written.places.size += at - kept;
+            selected.places.size += at - kept;
             kept = next;
         } else {
-            written.Pair(selectedCount++, written.places.size + (at - kept));
+            NotePair(selected, selected.places.size + (at - kept));
         }
         ++pairs;
         at = next;
     }
     StopOnIoError(WriteRun(selectionFile, bytes, kept, at));
-    written.places.size += at - kept;
+    selected.places.size += at - kept;
     ConsumeTextBytes(sessionFile, at);
     return pairs;
 }
 
 void CopyOnePair(TextHandle& sessionFile, TextHandle& selectionFile, const ShortText& excludedName,
-                 int32_t& selectedCount, Written& written) {
+                 Selected& selected) {
     ShortText first, second;
     StopOnIoError(ReadTextLine(sessionFile, first));
     StopOnIoError(ReadTextLine(sessionFile, second));
     if (IsExcluded(first, excludedName)) return;
     StopOnIoError(WriteTextLine(selectionFile, first));
     StopOnIoError(WriteTextLine(selectionFile, second));
-    written.Pair(selectedCount++, written.places.size);
-    written.places.size += first.Length() + second.Length() + 4;
+    NotePair(selected, selected.places.size);
+    selected.places.size += first.Length() + second.Length() + 4;
 }
 
 }  // namespace
@@ -165,18 +162,21 @@ bool IsExcluded(const ShortText& firstLine, const ShortText& excludedName) {
 
 int32_t SelectCallers(TextHandle& sessionFile, TextHandle& selectionFile,
                       const ShortText& excludedName, LastPairStarts* places) {
-    int32_t selectedCount = 0;  // wide: a log of many thousand calls still counts right
-    Written written;
+    Selected selected;
+    ContinueSelection(sessionFile, selectionFile, excludedName, selected);
+    if (places != nullptr) *places = selected.places;
+    return selected.count;
+}
+
+void ContinueSelection(TextHandle& sessionFile, TextHandle& selectionFile,
+                       const ShortText& excludedName, Selected& selected) {
     for (;;) {
         bool atEnd = false;
         StopOnIoError(TextEof(sessionFile, atEnd));
-        if (atEnd) break;
-        if (CopyPlainPairs(sessionFile, selectionFile, excludedName, selectedCount, written) > 0)
-            continue;
-        CopyOnePair(sessionFile, selectionFile, excludedName, selectedCount, written);
+        if (atEnd) return;
+        if (CopyPlainPairs(sessionFile, selectionFile, excludedName, selected) > 0) continue;
+        CopyOnePair(sessionFile, selectionFile, excludedName, selected);
     }
-    if (places != nullptr) *places = written.places;
-    return selectedCount;
 }
 
 }  // namespace zephr

@@ -12,15 +12,18 @@ FileStatus OnFile(const ByteFile& f, IoStatus status) {
 
 }  // namespace
 
-// The user file, the one file read so: where a test may hold the run.
-FileStatus OpenByteFile(ByteFile& f, const ShortText& name) {
-    platform::HoldForTest(platform::TestHold::UserFile);
+FileStatus OpenByteFile(ByteFile& f, const ShortText& name, platform::Links links) {
     f.name = name;
     if (name.Empty()) return OnFile(f, kFileNotFound);
-    IoStatus opened =
-        platform::FileOpen(name.Bytes(), NameLength(name), platform::Access::ReadOnly, &f.file);
+    IoStatus opened = platform::FileOpen(name.Bytes(), NameLength(name), platform::Access::ReadOnly,
+                                         &f.file, links);
     f.open = !opened.Failed();
     return OnFile(f, opened);
+}
+
+FileStatus OpenUserFile(ByteFile& f, const ShortText& name) {
+    platform::HoldForTest(platform::TestHold::UserFile);
+    return OpenByteFile(f, name);
 }
 
 FileStatus OpenByteFileForLock(ByteFile& f, const ShortText& name) {
@@ -45,6 +48,13 @@ FileStatus ReadBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got)
     return {};
 }
 
+FileStatus ReadSomeBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got) {
+    got = 0;
+    if (!f.open) return OnFile(f, kFileNotOpenForInput);
+    if (platform::BreakPending()) return OnFile(f, kUserBreak);
+    return OnFile(f, platform::FileRead(f.file, into, capacity, &got));
+}
+
 FileStatus TryLockByteFile(ByteFile& f, bool& taken) {
     taken = false;
     if (!f.open) return OnFile(f, kFileNotOpen);
@@ -52,6 +62,20 @@ FileStatus TryLockByteFile(ByteFile& f, bool& taken) {
     if (lock.Code() == kLockViolation) return {};
     taken = !lock.Failed() || lock.Code() == kInvalidFunction;
     return taken ? FileStatus() : OnFile(f, lock);
+}
+
+FileStatus ByteFileSize(ByteFile& f, int64_t& size) {
+    size = 0;
+    if (!f.open) return OnFile(f, kFileNotOpen);
+    platform::FilePosition bytes = 0;
+    IoStatus sized = platform::FileSize(f.file, &bytes);
+    size = bytes;
+    return OnFile(f, sized);
+}
+
+FileStatus SeekByteFile(ByteFile& f, int64_t place) {
+    if (!f.open) return OnFile(f, kFileNotOpen);
+    return OnFile(f, platform::FileSeek(f.file, place));
 }
 
 FileStatus CloseByteFile(ByteFile& f) {

@@ -18,10 +18,19 @@ struct ByteFile {
     platform::LockReach reach = platform::LockReach::EveryPlatform;
 };
 
-FileStatus OpenByteFile(ByteFile& f, const ShortText& name);
+FileStatus OpenByteFile(ByteFile& f, const ShortText& name,
+                        platform::Links links = platform::Links::Usual);
+// The user file, opened as OpenByteFile does: where a test may hold the run
+// (platform::HoldForTest).
+FileStatus OpenUserFile(ByteFile& f, const ShortText& name);
 // Fills up to capacity bytes; fewer only at the physical end (*got 0 there).
 FileStatus ReadBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got);
+// One read: fewer than capacity where the file has no more at hand.
+FileStatus ReadSomeBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got);
 FileStatus CloseByteFile(ByteFile& f);
+FileStatus ByteFileSize(ByteFile& f, int64_t& size);
+// The next read starts `place` bytes from the file's start.
+FileStatus SeekByteFile(ByteFile& f, int64_t place);
 
 // Opened for TryLockByteFile and nothing else (platform::FileOpenForLock):
 // for writing too where the system allows it, though nothing is written.

@@ -77,11 +77,16 @@ void TextDelete(ShortText& s, int index, int count) {
     s = result;
 }
 
-ShortText IntToText(int32_t n) {
-    uint8_t digits[11];
+namespace {
+
+// In the width asked for: the DOS build divides 64 bits slowly, and only
+// sizes need them.
+template <typename Unsigned, typename Signed>
+ShortText DecimalText(Signed n) {
+    uint8_t digits[20];
     int count = 0;
     // Work on the magnitude as unsigned so that the lowest value has one too.
-    uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+    Unsigned magnitude = n < 0 ? Unsigned{0} - static_cast<Unsigned>(n) : static_cast<Unsigned>(n);
     do {
         digits[count++] = static_cast<uint8_t>('0' + magnitude % 10);
         magnitude /= 10;
@@ -90,6 +95,16 @@ ShortText IntToText(int32_t n) {
     if (n < 0) text.AppendByte('-');
     while (count > 0) text.AppendByte(digits[--count]);
     return text;
+}
+
+}  // namespace
+
+ShortText IntToText(int32_t n) {
+    return DecimalText<uint32_t>(n);
+}
+
+ShortText Int64ToText(int64_t n) {
+    return DecimalText<uint64_t>(n);
 }
 
 uint8_t UpperCase(uint8_t byte) {

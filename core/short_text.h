@@ -58,6 +58,8 @@ ShortText TextCopy(const ShortText& s, int index, int count);
 // so it removes the first count - 1 characters.
 void TextDelete(ShortText& s, int index, int count);
 ShortText IntToText(int32_t n);
+// The same for sizes and places in files, which pass 2 GiB.
+ShortText Int64ToText(int64_t n);
 // a to z only; every other byte stays.
 uint8_t UpperCase(uint8_t byte);
 

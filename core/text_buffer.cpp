@@ -83,12 +83,29 @@ IoStatus Flush(TextHandle& f, FlushPart part) {
     return put == count ? IoStatus() : IoStatus(kDiskWriteError);
 }
 
+namespace {
+
+// A read of up to `room` bytes, none past the end a limit sets (got 0 there,
+// without a call, as at the physical end). The read asks for the whole
+// room all the same, so that reads keep to whole pages; what came from
+// past the limit goes back to the file for the reads after it.
+IoStatus ReadInto(TextHandle& f, uint8_t* into, int32_t room, int32_t& got) {
+    got = 0;
+    const bool limited = f.readEnd >= 0;
+    if (limited && f.fetched >= f.readEnd) return {};
+    if (IoStatus s = platform::FileRead(f.file, into, room, &got); s.Failed()) return s;
+    if (!limited || f.fetched + got <= f.readEnd) return {};
+    got = static_cast<int32_t>(f.readEnd - f.fetched);
+    return platform::FileSeek(f.file, f.readEnd);
+}
+
+}  // namespace
+
 IoStatus FetchSlowly(TextHandle& f) {
     while (f.position >= f.filled && !f.physicalEnd) {
         if (IoStatus s = BeforeCall(); s.Failed()) return s;
         int32_t got = 0;
-        if (IoStatus s = platform::FileRead(f.file, f.buffer, f.capacity, &got); s.Failed())
-            return s;
+        if (IoStatus s = ReadInto(f, f.buffer, f.capacity, got); s.Failed()) return s;
         f.position = 0;
         f.filled = got;
         f.fetched += got;
@@ -102,6 +119,22 @@ IoStatus FetchSlowly(TextHandle& f) {
 }  // namespace text_buffer
 
 using namespace text_buffer;
+
+void EndTextReadAt(TextHandle& f, int64_t end) {
+    f.readEnd = end;
+    if (end < 0 || end > f.fetched) f.physicalEnd = false;
+}
+
+FileStatus StartTextReadAt(TextHandle& f, int64_t place) {
+    if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return OnFile(f, s);
+    if (IoStatus s = BeforeCall(); s.Failed()) return OnFile(f, s);
+    if (IoStatus s = platform::FileSeek(f.file, place); s.Failed()) return OnFile(f, s);
+    f.position = f.filled = 0;
+    f.physicalEnd = false;
+    f.fetched = place;
+    f.lastReadCr = false;
+    return {};
+}
 
 FileStatus SeekText(TextHandle& f, int64_t place) {
     if (IoStatus s = NeedMode(f, HandleMode::Reading); s.Failed()) return OnFile(f, s);
@@ -144,8 +177,7 @@ FileStatus PeekTextBytes(TextHandle& f, int32_t want, const uint8_t*& bytes, int
         f.filled = front + rest;
         while (f.filled - f.position < want) {
             int32_t got = 0;
-            IoStatus s =
-                platform::FileRead(f.file, f.buffer + f.filled, f.capacity - f.filled, &got);
+            IoStatus s = ReadInto(f, f.buffer + f.filled, f.capacity - f.filled, got);
             if (s.Failed()) return OnFile(f, s);
             if (got == 0) {
                 f.physicalEnd = true;

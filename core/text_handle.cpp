@@ -34,6 +34,7 @@ void ResetForMode(TextHandle& f, HandleMode mode, platform::FileId file, bool st
     f.position = 0;
     f.filled = 0;
     f.fetched = 0;
+    f.readEnd = -1;
     // Only a file written from its start knows where each write lands.
     f.handed = mode == HandleMode::Writing && !appending && !device && !standardStream ? 0 : -1;
     f.lfEnds = f.lineEnds == LineEnds::CrOrLf;
@@ -265,6 +266,21 @@ FileStatus AppendText(TextHandle& f) {
     }
     ResetForMode(f, HandleMode::Writing, file, false, device, true);
     return {};
+}
+
+FileStatus CutAndAppendText(TextHandle& f, int64_t place) {
+    if (IoStatus s = CloseIfOpen(f); s.Failed()) return OnFile(f, s);
+    platform::FileId file = -1;
+    IoStatus opened = platform::FileOpen(f.name.Bytes(), NameLength(f.name),
+                                         platform::Access::Append, &file, f.links);
+    if (opened.Failed()) return OnFile(f, opened);
+    IoStatus s = platform::FileSeek(file, place);
+    if (!s.Failed()) s = platform::FileTruncate(file);
+    if (s.Failed()) {
+        (void)platform::FileClose(file);
+        return OnFile(f, s);
+    }
+    return OnFile(f, TakeOpenedFile(f, HandleMode::Writing, file, true));
 }
 
 namespace {

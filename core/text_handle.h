@@ -47,6 +47,9 @@ FileStatus CreateText(TextHandle& f);
 // Opens the existing file for writing at its end; a byte 26 among its last
 // 128 bytes cuts the file there, so new text replaces a closing Ctrl-Z.
 FileStatus AppendText(TextHandle& f);
+// Opens the existing file for writing with its first `place` bytes kept and
+// the rest cut off; what is written follows them.
+FileStatus CutAndAppendText(TextHandle& f, int64_t place);
 FileStatus CloseText(TextHandle& f);
 FileStatus EraseFile(TextHandle& f);
 // The closed file f is bound to takes the place of `to`, whole, in one step
@@ -71,6 +74,25 @@ FileStatus SkipTextLines(TextHandle& f, int64_t count);
 // a place among the buffered bytes is reached without a call.
 FileStatus TextFileSize(TextHandle& f, int64_t& size);
 FileStatus SeekText(TextHandle& f, int64_t place);
+
+// Reading, for a phase that must stop at a place and then go on: the file
+// ends at `end` for every reader from now on, or at its physical end again
+// (end -1). The bytes already buffered stay; a limit only holds back reads.
+void EndTextReadAt(TextHandle& f, int64_t end);
+// Reading from `place` on, as if the bytes before it had been read: the
+// next read starts there, and the text rules see nothing before it (no end
+// mark passed over, no line end settled). For a handle just opened.
+FileStatus StartTextReadAt(TextHandle& f, int64_t place);
+// The line ends of the file as an earlier reading found them (FirstEnd
+// settled), for a reading that starts past its first line end.
+inline void SettleLineEnds(TextHandle& f, bool lfEnds) {
+    f.lfEnds = lfEnds;
+    f.endsSettled = true;
+}
+// Writing a file from its start: the place the next byte lands.
+inline int64_t TextWritten(const TextHandle& f) {
+    return f.handed + f.position;
+}
 
 // Block reading, for phases that scan many lines: the unread bytes in the
 // buffer, at least want of them (want <= f.capacity) unless the file

@@ -56,6 +56,8 @@ struct TextHandle {
     int64_t handed = -1;
     // Reading: the place in the file of the byte after the buffered ones.
     int64_t fetched = 0;
+    // Reading: the file seems to end at this place; -1 for its physical end.
+    int64_t readEnd = -1;
     // Its own storage, a larger room or another handle's (see GiveTextRoom
     // and ShareTextBuffer in core/text_handle.h), and how many bytes it holds.
     uint8_t* buffer = storage;

@@ -85,7 +85,7 @@ void Deliver(TextHandle& source, TextHandle& personal, const char* status) {
 
 UserRecords FindUserNumber(const ShortText& bbsDir, const ShortText& name, RecordRoom room) {
     const RecordRoom records = RoomToUse(room);
-    StopOnIoError(OpenByteFile(gUserFile, bbsDir + "\\MWORK\\USERS.DAT"));
+    StopOnIoError(OpenUserFile(gUserFile, bbsDir + "\\MWORK\\USERS.DAT"));
     StatusLine(ShortText("Searching for ") + name);
     int32_t counter = 0;  // wide: boards with more than 32,767 records work
     UserRecords found;

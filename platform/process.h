@@ -19,6 +19,11 @@ bool BreakPending();
 // added again (the console gives its screen dump each time it opens).
 void CallAtEnd(void (*function)());
 
+// The DOS build's command line (the words after ZEPHR): whether one of
+// them is the switch /letter, in either case. False on the other builds,
+// whose main reads its arguments itself.
+bool CommandSwitchGiven(char letter);
+
 // The text of an environment setting meant for tests only, or nullptr.
 const char* TestSetting(const char* name);
 

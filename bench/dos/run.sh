@@ -6,11 +6,15 @@
 # TICKS.EXE brackets every run with the BIOS tick count, read inside DOS.
 # One DOSBox session per cycles setting runs every size and program in
 # turn; each time is the smallest of the rounds. Prints a Markdown table.
+# ZEPHR.EXE /F reads the whole log; "going on" is the run after a full read
+# of the log without its last call, which reads that call alone (the
+# selection file and the checkpoint put back before each round, not timed),
+# held to a full run of the sample board in the same session.
 #
 #   bash bench/dos/run.sh <DOS build folder, build-dos>
 #
 # BENCH_DOS_RUNS (default 3) sets the rounds, BENCH_DOS_SIZES the least log
-# sizes in bytes (default 64 KiB, 256 KiB, 1 MiB), BENCH_DOS_CYCLES the
+# sizes in bytes (default 64 KiB, 1 MiB, 4 MiB), BENCH_DOS_CYCLES the
 # fixed cycles (default 3000 and 20000), BENCH_DOS_TIMEOUT the seconds one
 # DOSBox session may take (default 1800). As root, DOSBox runs as
 # ZEPHR_DOS_USER (default nobody), as in the tests.
@@ -20,7 +24,7 @@ build=$(realpath "${1:-build-dos}")
 here=$(dirname "$(realpath "$0")")
 root=$(dirname "$(dirname "$here")")
 runs=${BENCH_DOS_RUNS:-3}
-sizes=${BENCH_DOS_SIZES:-"65536 262144 1048576"}
+sizes=${BENCH_DOS_SIZES:-"65536 1048576 4194304"}
 cycles_list=${BENCH_DOS_CYCLES:-"3000 20000"}
 timeout=${BENCH_DOS_TIMEOUT:-1800}
 log=$root/examples/board/BBS/MWORK/CALLERS.LOG
@@ -44,6 +48,8 @@ cp "$build"/{ZEPHR,BREAD,BSCAN,TICKS}.EXE "$scratch/E/"
 log_bytes=$(stat -c %s "$log")
 copies() { echo $((($1 + log_bytes - 1) / log_bytes)); }
 log_crs=$(tr -dc '\r' <"$log" | wc -c)
+# The sample log's last call: from its last separator line on.
+last_call_bytes=$(($(stat -c %s "$log") - $(grep -abo '^\*\{40\}' "$log" | tail -1 | cut -d: -f1)))
 
 . "$here/../../tests/dos/dosbox-conf.sh"
 
@@ -53,22 +59,39 @@ log_crs=$(tr -dc '\r' <"$log" | wc -c)
 batch() {
   echo "@echo off"
   echo "c:"
+  # The state a full read of the log without its last call leaves.
   for size in $sizes; do
-    echo "cd \\S$size"
+    echo "cd \\R$size"
+    echo "E:\\ZEPHR.EXE /F <NUL >D:\\R$size.TXT"
+    echo "if errorlevel 1 call D:\\STATUS.BAT before $size 0"
+    echo "copy TEMP2.ZPH D:\\T$size.ZPH >NUL"
+    echo "copy ZEPHRCHK.ZPH D:\\C$size.ZPH >NUL"
+    echo "copy BBS\\MWORK\\CALLERS.NEW BBS\\MWORK\\CALLERS.LOG >NUL"
+  done
+  for size in $sizes sample; do
     for ((round = 1; round <= runs; round++)); do
-      for program in read scan zephr; do
+      local programs="read scan zephr resumed"
+      [[ $size == sample ]] && programs=zephr
+      for program in $programs; do
         local words="$program $size $round"
         case $program in
-          read) command="E:\\BREAD.EXE BBS\\MWORK\\CALLERS.LOG >NUL" ;;
+          read) echo "cd \\S$size"
+            command="E:\\BREAD.EXE BBS\\MWORK\\CALLERS.LOG >NUL" ;;
           scan) command="E:\\BSCAN.EXE BBS\\MWORK\\CALLERS.LOG >>D:\\CRS.TXT" ;;
-          zephr) command="E:\\ZEPHR.EXE <NUL >D:\\Z$size.TXT"
+          zephr) [[ $size == sample ]] && echo "cd \\SAMPLE"
+            command="E:\\ZEPHR.EXE /F <NUL >D:\\Z$size.TXT"
+            echo "if exist LASTCALL.BBS del LASTCALL.BBS" ;;
+          resumed) echo "cd \\R$size"
+            echo "copy D:\\T$size.ZPH TEMP2.ZPH >NUL"
+            echo "copy D:\\C$size.ZPH ZEPHRCHK.ZPH >NUL"
+            command="E:\\ZEPHR.EXE <NUL >D:\\G$size.TXT"
             echo "if exist LASTCALL.BBS del LASTCALL.BBS" ;;
         esac
         echo "E:\\TICKS.EXE $words >>D:\\TICKS.TXT"
         echo "$command"
         echo "if errorlevel 1 call D:\\STATUS.BAT $words"
         echo "E:\\TICKS.EXE $words >>D:\\TICKS.TXT"
-        if [[ $program == zephr ]]; then
+        if [[ $program == zephr || $program == resumed ]]; then
           echo "if not exist LASTCALL.BBS echo $words: no LASTCALL.BBS >>D:\\FAILED.TXT"
         fi
       done
@@ -103,7 +126,15 @@ session() {
     cp -R "$root/examples/board/." "$board"
     rm -f "$board/BBS/DISPLAY/.keep"
     for ((copy = 0; copy < $(copies "$size"); copy++)); do cat "$log"; done >"$board/BBS/MWORK/CALLERS.LOG"
+    # The same board, its log without the last call and, beside it, whole.
+    local resumed=$scratch/C/R$size
+    cp -R "$board" "$resumed"
+    mv "$resumed/BBS/MWORK/CALLERS.LOG" "$resumed/BBS/MWORK/CALLERS.NEW"
+    head -c "$(($(stat -c %s "$resumed/BBS/MWORK/CALLERS.NEW") - last_call_bytes))" \
+      "$resumed/BBS/MWORK/CALLERS.NEW" >"$resumed/BBS/MWORK/CALLERS.LOG"
   done
+  cp -R "$root/examples/board/." "$scratch/C/SAMPLE"
+  rm -f "$scratch/C/SAMPLE/BBS/DISPLAY/.keep"
   dosbox_conf normal "fixed $cycles" >"$scratch/D/DOSBOX.CNF"
   batch | sed 's/$/\r/' >"$scratch/D/RUN.BAT"
   status_batch | sed 's/$/\r/' >"$scratch/D/STATUS.BAT"
@@ -122,12 +153,14 @@ session() {
   if [[ -s $scratch/D/FAILED.TXT ]]; then
     echo "bench-dos: at $cycles cycles these runs failed:" >&2
     tr -d '\r' <"$scratch/D/FAILED.TXT" | sed 's/^/  /' >&2
-    for size in $sizes; do
-      [[ -s $scratch/D/Z$size.TXT ]] && { echo "  ZEPHR.EXE on S$size said:"; tr -d '\r' <"$scratch/D/Z$size.TXT" | sed 's/^/    /'; } >&2
+    for size in $sizes sample; do
+      for said in Z G R; do
+        [[ -s $scratch/D/$said$size.TXT ]] && { echo "  ZEPHR.EXE ($said) on $size said:"; tr -d '\r' <"$scratch/D/$said$size.TXT" | sed 's/^/    /'; } >&2
+      done
     done
     exit 1
   fi
-  local expected=$(($(wc -w <<<"$sizes") * runs * 3 * 2))
+  local expected=$(($(wc -w <<<"$sizes") * runs * 4 * 2 + runs * 2))
   local got=0
   [[ -f $scratch/D/TICKS.TXT ]] && got=$(wc -l <"$scratch/D/TICKS.TXT")
   if [[ $got != "$expected" ]]; then
@@ -169,15 +202,23 @@ awk -v log_bytes="$log_bytes" '
   }
   END {
     per_second = 1193182 / 65536
-    print "| cycles | log (bytes) | read | repne scasb | ZEPHR.EXE | ZEPHR.EXE / repne scasb | ZEPHR.EXE cycles a byte |"
-    print "|---|---|---|---|---|---|---|"
+    print "| cycles | log (bytes) | read | repne scasb | ZEPHR.EXE /F | ZEPHR.EXE /F / repne scasb | ZEPHR.EXE /F cycles a byte | going on | going on / sample board |"
+    print "|---|---|---|---|---|---|---|---|---|"
     for (i = 1; i <= rows; i++) {
       split(order[i], part, " "); cycles = part[1]; size = part[2]
+      if (size == "sample") continue
       bytes = int((size + log_bytes - 1) / log_bytes) * log_bytes
       read = best[cycles " read " size] / per_second
       scan = best[cycles " scan " size] / per_second
       zephr = best[cycles " zephr " size] / per_second
+      going = best[cycles " resumed " size] / per_second
+      sample = best[cycles " zephr sample"] / per_second
       ratio = scan > 0 ? sprintf("%.1f", zephr / scan) : "-"
-      printf "| %s | %s | %.2f s | %.2f s | %.2f s | %s | %.0f |\n", cycles, grouped(bytes), read, scan, zephr, ratio, zephr * cycles * 1000 / bytes
+      versus = sample > 0 ? sprintf("%.2f", going / sample) : "-"
+      printf "| %s | %s | %.2f s | %.2f s | %.2f s | %s | %.0f | %.2f s | %s |\n", cycles, grouped(bytes), read, scan, zephr, ratio, zephr * cycles * 1000 / bytes, going, versus
+    }
+    for (i = 1; i <= rows; i++) {
+      split(order[i], part, " ")
+      if (part[2] == "sample") printf "| %s | the sample board, %s | | | %.2f s | | | | |\n", part[1], grouped(log_bytes), best[part[1] " zephr sample"] / per_second
     }
   }' "$scratch/ticks.txt"

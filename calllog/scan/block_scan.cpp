@@ -114,12 +114,11 @@ BlockStop TakeLinesOfBlock(Extraction& x, TextHandle& sessionFile, const uint8_t
 
 // One walk: each block's whole lines by the block path, and what it leaves
 // at a block's start by the line path, until the log ends.
-int32_t ScanInBlocks(TextHandle& log, TextHandle& sessionFile, Marker marker) {
-    Extraction x;
+void ScanInBlocks(Extraction& x, TextHandle& log, TextHandle& sessionFile, Marker marker) {
     for (;;) {
         const Block block = PeekBlock(log);
         const BlockStop stop = TakeLinesOfBlock(x, sessionFile, block.bytes, block.count, marker);
-        if (PassBlock(x, log, sessionFile, block, stop)) return x.calls;
+        if (PassBlock(x, log, sessionFile, block, stop)) return;
     }
 }
 

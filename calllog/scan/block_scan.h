@@ -30,6 +30,6 @@ namespace zephr {
 
 // The calls of the log, as ExtractSessions gives them; the text buffer
 // holds kWholeLineWindow bytes at least, the marker is available.
-int32_t ScanInBlocks(TextHandle& log, TextHandle& sessionFile, Marker marker);
+void ScanInBlocks(Extraction& x, TextHandle& log, TextHandle& sessionFile, Marker marker);
 
 }  // namespace zephr

@@ -228,13 +228,12 @@ BlockStop TakeLinesOfBlock(Extraction& x, TextHandle& sessionFile, const uint8_t
 
 }  // namespace
 
-int32_t ScanByLines(TextHandle& log, TextHandle& sessionFile) {
-    Extraction x;
+void ScanByLines(Extraction& x, TextHandle& log, TextHandle& sessionFile) {
     for (;;) {
         const Block block = PeekBlock(log);
         const BlockStop stop =
             TakeLinesOfBlock(x, sessionFile, block.bytes, block.count, block.last);
-        if (PassBlock(x, log, sessionFile, block, stop)) return x.calls;
+        if (PassBlock(x, log, sessionFile, block, stop)) return;
     }
 }
 

@@ -18,12 +18,13 @@
 
 #include <stdint.h>
 
+#include "calllog/rules.h"
 #include "core/text_handle.h"
 
 namespace zephr {
 
 // The calls of the log, as ExtractSessions gives them; the text buffer
 // holds kWholeLineWindow bytes at least.
-int32_t ScanByLines(TextHandle& log, TextHandle& sessionFile);
+void ScanByLines(Extraction& x, TextHandle& log, TextHandle& sessionFile);
 
 }  // namespace zephr

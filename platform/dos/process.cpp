@@ -88,6 +88,23 @@ void HoldForTest(TestHold) {}
 
 // Found in the environment block: NAME=value entries ended by a byte 0, the
 // block by an empty entry. The text stays valid until the next call.
+bool CommandSwitchGiven(char letter) {
+    constexpr uint16_t kTailLength = 0x80;  // in the PSP: the command line's length, then its bytes
+    const uint8_t length = dos::PeekByte(zephr_psp_segment, kTailLength);
+    const uint8_t upper = static_cast<uint8_t>(letter & ~0x20);
+    bool wordStart = true;
+    for (uint16_t at = 0; at + 1 < length; ++at) {
+        const uint8_t c = dos::PeekByte(zephr_psp_segment, kTailLength + 1 + at);
+        const uint8_t next = dos::PeekByte(zephr_psp_segment, kTailLength + 2 + at);
+        const uint8_t after =
+            at + 2 < length ? dos::PeekByte(zephr_psp_segment, kTailLength + 3 + at) : ' ';
+        if (wordStart && c == '/' && (next & ~0x20) == upper && (after == ' ' || after == '\t'))
+            return true;
+        wordStart = c == ' ' || c == '\t';
+    }
+    return false;
+}
+
 const char* TestSetting(const char* name) {
     uint16_t segment = dos::PeekWord(zephr_psp_segment, kEnvironmentField);
     if (segment == 0) return nullptr;

@@ -143,6 +143,10 @@ void ExitAfterTerminal(int status) {
     _exit(status);
 }
 
+bool CommandSwitchGiven(char) {
+    return false;
+}
+
 const char* TestSetting(const char* name) {
     return getenv(name);
 }

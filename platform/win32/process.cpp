@@ -50,6 +50,10 @@ void HoldForTest(TestHold step) {
     CloseHandle(file);
 }
 
+bool CommandSwitchGiven(char) {
+    return false;
+}
+
 const char* TestSetting(const char* name) {
     return getenv(name);
 }

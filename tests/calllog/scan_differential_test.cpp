@@ -364,9 +364,10 @@ std::string Extract(const Board& board, const std::string& log, const Way& way,
     EXPECT_FALSE(OpenTextRead(gLog).Failed());
     if (way.kind == Way::LineByLine)
         ExtractSessionsLineByLine(gLog, gSessions);
-    else if (way.kind == Way::Lines)
-        ScanByLines(gLog, gSessions);
-    else
+    else if (way.kind == Way::Lines) {
+        Extraction x;
+        ScanByLines(x, gLog, gSessions);
+    } else
         ExtractSessions(gLog, gSessions, way.marker);
     EXPECT_FALSE(CloseText(gLog).Failed());
     EXPECT_FALSE(CloseText(gSessions).Failed());

@@ -241,8 +241,8 @@ TEST(CallersJson, OnlyAJsonNameOnLine14MakesAFile) {
         ASSERT_EQ(board.Run().status, 0);
         Files files = FileTree(board.Dir());
         Files expected;
-        for (const char* name : {"LAST.BBS", "LAST.ANS", "TEMP2.ZPH", "NOTICE.ANS", "NOTICE.BBS",
-                                 "ZEPHR.CFG", "BBS/MWORK/CALLERS.LOG"})
+        for (const char* name : {"LAST.BBS", "LAST.ANS", "TEMP2.ZPH", "ZEPHRCHK.ZPH", "NOTICE.ANS",
+                                 "NOTICE.BBS", "ZEPHR.CFG", "BBS/MWORK/CALLERS.LOG"})
             expected[name] = files[name];
         const char* made = UnderDosBox() ? c.dosMade : c.made;
         if (made != nullptr) expected[made] = files[made];
@@ -261,7 +261,7 @@ TEST(CallersJson, OnlyAJsonNameOnLine14MakesAFile) {
     lines.pop_back();
     board.Write("ZEPHR.CFG", ConfigText(lines));
     ASSERT_EQ(board.Run().status, 0);
-    EXPECT_EQ(FileTree(board.Dir()).size(), 7u);
+    EXPECT_EQ(FileTree(board.Dir()).size(), 8u);  // the seven above and the checkpoint
 }
 
 // The old file is replaced whole, a temporary file left by a run that was

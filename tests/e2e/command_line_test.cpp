@@ -22,11 +22,12 @@ const std::string kLog =
 
 std::string Usage() {
     return Lines({
-        "Usage: zephr [-C DIR] [--check]",
+        "Usage: zephr [-C DIR] [--check] [--full]",
         "Rebuilds the last-callers bulletins of the board whose ZEPHR.CFG is in the",
         "current directory, and reports on its most recent caller.",
         "  -C DIR      run in DIR instead of the current directory",
         "  --check     check what a run needs, one line each; nothing is written",
+        "  --full      read the whole callers log, not only what came since the last run",
         UnderWine() ? "  -h, --help  show this text (/? as well)" : "  -h, --help  show this text",
         "  --version   show the version",
     });
@@ -162,6 +163,8 @@ TEST(CommandLineRun, DosAnswersSlashQuestionAndIgnoresOtherWords) {
         "is in the current directory, and reports on its most recent caller.\r\n"
         "\r\n"
         "  ZEPHR        the run, in the directory of ZEPHR.CFG and the templates\r\n"
+        "  ZEPHR /F     the same, reading the whole callers log, not only what came\r\n"
+        "               since the last run\r\n"
         "  ZEPHR /?     this text; no file is touched\r\n"
         "\r\n"
         "ERRORLEVEL 0 done, 8 too little free memory, 255 broken off by Ctrl-Break;\r\n"

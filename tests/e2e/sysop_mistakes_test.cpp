@@ -102,7 +102,11 @@ TEST(SysopMistakes, ACopyMadeTheUsualWaysGivesTheGoodBoardsFiles) {
         RunResult run = board.Run();
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(ProgramErrors(run), "");
-        ExpectSameFiles(Outcome(board), Outcome(reference));
+        // The checkpoints differ as the logs do: each holds its own log's check values.
+        Files seen = Outcome(board), expected = Outcome(reference);
+        seen.erase(kCheckpoint);
+        expected.erase(kCheckpoint);
+        ExpectSameFiles(seen, expected);
     }
 }
 
@@ -271,8 +275,9 @@ TEST(Check, TheSampleBoardPassesEveryCheckAndNothingIsTouched) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         EXPECT_NE(line.find(": ok"), std::string::npos) << line;
     }
-    EXPECT_EQ(count, 22) << run.output;  // config, line 3, switches, log, 2 work files, 4 written
-                                         // files, user file, DISPLAY, 8 templates, line 13, line 14
+    // config, line 3, switches, log, the next run, 3 work files, 4 written
+    EXPECT_EQ(count, 24) << run.output;
+    // files, user file, DISPLAY, 8 templates, line 13, line 14
     EXPECT_NE(run.output.find("callers log " + InFolder(board, "BBS\\MWORK\\CALLERS.LOG") +
                               ": ok, CR LF line ends, 37 calls"),
               std::string::npos)

@@ -48,11 +48,25 @@ enum class Variant {
     ReadOnlyAsciiNotice,
     ReadOnlyConfig,
     ReportOnce,
-    CallersJson
+    CallersJson,
+    Resumed
 };
 
 // The JSON file of line 14 as an earlier run left it.
 const std::string kOldJson = "{\"version\": 1, \"callers\": []}\n";
+
+// A run on the log without its last call leaves the checkpoint that the
+// run on the whole log goes on from; the other files are set up again.
+void LeaveCheckpointBeforeLastCall(const Board& board) {
+    const std::string log = FaultGolden("CALLERS.LOG");
+    board.Write("BBS/MWORK/CALLERS.LOG", log.substr(0, log.rfind(std::string(40, '*'))));
+    const Files before = FileTree(board.Dir());
+    ASSERT_EQ(Board::Finish(board.Start({})).status, 0);
+    ASSERT_TRUE(board.Exists(kCheckpoint));
+    for (const auto& [path, bytes] : before)
+        if (path != "TEMP2.ZPH") board.Write(path, bytes);
+    board.Write("BBS/MWORK/CALLERS.LOG", log);
+}
 
 // Sixteen callers besides the sysop; the last one was new, gave a bad
 // password, uploaded and dropped carrier, so all four events fire. An old
@@ -83,6 +97,7 @@ void SetUpBoard(const Board& board, Variant variant) {
     board.Write("BBS/DISPLAY/3.BBS", kOldAsciiPersonal);
     board.Write("TEMP2.ZPH", "old selection\r\n");
     board.Write("LAST.BBS", "old bulletin\r\n");
+    if (variant == Variant::Resumed) LeaveCheckpointBeforeLastCall(board);
 }
 
 // One numbered file call of a run, as the interposer traces it.
@@ -237,6 +252,15 @@ bool IsPrefix(const std::string& part, const std::string& whole) {
            whole.compare(0, part.size(), part) == 0;
 }
 
+// Whole lines of `whole` from one of its lines on, as a resumed run's
+// session file holds the calls after its checkpoint.
+bool IsLinesOf(const std::string& part, const std::string& whole) {
+    if (part == kMissing || part.empty()) return false;
+    for (size_t at = whole.find(part); at != std::string::npos; at = whole.find(part, at + 1))
+        if (at == 0 || whole[at - 1] == '\n') return true;
+    return false;
+}
+
 size_t CommonLength(const std::string& a, const std::string& b) {
     if (a == kMissing || b == kMissing) return 0;
     size_t n = 0;
@@ -292,7 +316,8 @@ bool Appended(const std::string& path) {
 // run leaves: inputs unchanged, rewritten files a prefix of their new
 // bytes, appended files their old bytes (less a closing Ctrl-Z) and a
 // prefix of what is appended, TEMP1.ZPH missing or a prefix of its whole
-// form, the JSON file whole, old or new, and nothing else.
+// form (from the checkpoint's call on where the run resumed), the JSON file
+// and the checkpoint whole, old or new, and nothing else.
 std::string CheckStopped(const Files& seen, const Reference& ref) {
     static const std::string kTemp1 = FaultGolden("TEMP1.ZPH");
     std::map<std::string, bool> paths;
@@ -305,7 +330,11 @@ std::string CheckStopped(const Files& seen, const Reference& ref) {
                     after = Seen(ref.after, path);
         bool fine;
         if (path == "TEMP1.ZPH")
-            fine = actual == before || IsPrefix(actual, kTemp1);
+            fine = actual == before || IsPrefix(actual, kTemp1) || IsLinesOf(actual, kTemp1);
+        else if (path == kCheckpointDraft)  // left where even its erasing failed
+            fine = actual == kMissing || IsPrefix(actual, Seen(ref.after, kCheckpoint));
+        else if (path == kCheckpoint)  // erased before the work files change, put back whole
+            fine = actual == kMissing || actual == before || actual == after;
         else if (path == "LASTCALL.JSN")
             fine = actual == before || actual == after;  // replaced whole or not at all
         else if (before == after)
@@ -474,6 +503,9 @@ TEST(FaultSweep, NormalRunIsTheOneTheGoldensDescribe) {
     expected["BBS/DISPLAY/3.ANS"] = kOldAnsiPersonal + Delivered(4, true);
     expected["BBS/DISPLAY/3.BBS"] =
         kOldAsciiPersonal.substr(0, kOldAsciiPersonal.size() - 1) + Delivered(4, false);
+    // The checkpoint's check values are the run's own (the resume tests compare it).
+    EXPECT_EQ(Seen(ref.after, kCheckpoint).size(), 448u);
+    expected[kCheckpoint] = Seen(ref.after, kCheckpoint);
     EXPECT_EQ(CheckComplete(ref.after, {{}, expected, {}}), "");
     // The sweep reaches every kind of call the program makes on a board.
     std::map<std::string, int> kinds;
@@ -534,6 +566,11 @@ TEST_P(CallSweep, EveryCallInTurn) {
     const SweepCase& c = GetParam();
     const Reference& ref = Normal(c.variant);
     ASSERT_FALSE(ref.calls.empty());
+    if (c.variant == Variant::Resumed) {  // the selection file cut back: the run went on
+        ASSERT_FALSE(CallsOf(ref, [](const Call& t) {
+                         return t.name == "ftruncate" && t.path == "TEMP2.ZPH";
+                     }).empty());
+    }
     std::vector<Call> targets = CallsOf(ref, c.targets);
     Fault pattern;
     pattern.kind = c.kind;
@@ -565,6 +602,11 @@ const SweepCase kSweeps[] = {
     {"EIOReportingOnce", Variant::ReportOnce, "fail", "EIO", AnyCall, "fail", 162},
     // The JSON file adds the selection read again, a temporary file and its rename.
     {"EIOWithJsonFile", Variant::CallersJson, "fail", "EIO", AnyCall, "fail", 162},
+    // A run that goes on from the checkpoint: its looks at the log and the
+    // selection file, the selection cut back and appended to.
+    {"EIOResumed", Variant::Resumed, "fail", "EIO", AnyCall, "fail", 162},
+    {"ShortWriteThenEIOResumed", Variant::Resumed, "shortthenfail", "EIO", ShortableWrite, "short",
+     162},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, CallSweep, ::testing::ValuesIn(kSweeps),
@@ -810,9 +852,10 @@ TEST(FileWork, WholePagesAndNothingReadTwice) {
     long selection = static_cast<long>(board.Read("TEMP2.ZPH").size());
     EXPECT_EQ(written["TEMP2.ZPH"], selection);
     EXPECT_GT(selection, 4 * kTextBufferSize);
-    // The selection's own reads are none; the bulletins read one buffer from near the end.
+    // The selection's own reads are none; the bulletins read one buffer
+    // from near the end, and the checkpoint the last 4 KiB.
     EXPECT_TRUE(seekOnSelection);
-    EXPECT_LE(reads["TEMP2.ZPH"], 2);
+    EXPECT_LE(reads["TEMP2.ZPH"], 3);
     EXPECT_EQ(opens["BBS/MWORK/USERS.DAT"], 1);
     EXPECT_EQ(Seen(FileTree(board.Dir()), "BBS/DISPLAY/3.BBS"),
               kOldAsciiPersonal.substr(0, kOldAsciiPersonal.size() - 1) + Delivered(4, false));

@@ -56,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (Marker marker : {Marker::Portable, Marker::Sse2, Marker::Avx2})
         if (MarkerAvailable(marker))
             extract("block path", [&] { ExtractSessions(gLog, gSessionFile, marker); });
-    extract("line scan", [&] { ScanByLines(gLog, gSessionFile); });
+    extract("line scan", [&] {
+        Extraction x;
+        ScanByLines(x, gLog, gSessionFile);
+    });
     // The line path last: its session file goes on to the selection.
     extract("line path", [&] { ExtractSessionsLineByLine(gLog, gSessionFile); });
 

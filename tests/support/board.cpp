@@ -143,7 +143,17 @@ Files FileTree(const std::string& dir, bool withDirectories) {
 
 void ExpectSameFiles(const Files& actual, const Files& expected) {
     std::vector<std::string> actualNames, expectedNames;
-    for (const auto& [path, bytes] : actual) actualNames.push_back(path);
+    // A golden board holds no checkpoint: its check values are the run's
+    // own (the resume tests compare it with a full run's). Where the
+    // expected files hold one, it is compared as any other.
+    const bool checkpointExpected = expected.count(kCheckpoint) > 0;
+    if (auto checkpoint = actual.find(kCheckpoint);
+        !checkpointExpected && checkpoint != actual.end()) {
+        EXPECT_EQ(checkpoint->second.size(), 448u) << kCheckpoint;
+        EXPECT_EQ(checkpoint->second.substr(0, 8), "ZEPHRCHK") << kCheckpoint;
+    }
+    for (const auto& [path, bytes] : actual)
+        if (checkpointExpected || path != kCheckpoint) actualNames.push_back(path);
     for (const auto& [path, bytes] : expected) expectedNames.push_back(path);
     EXPECT_EQ(actualNames, expectedNames);
     for (const auto& [path, bytes] : expected) {

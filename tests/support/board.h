@@ -28,6 +28,9 @@ using Files = std::map<std::string, std::string>;  // relative path -> bytes
 // for a missing dir.
 Files FileTree(const std::string& dir, bool withDirectories = false);
 // The same files with the same bytes, the bytes shown as UTF-8 when they differ.
+// The checkpoint a complete run leaves in the working folder.
+inline const std::string kCheckpoint = "ZEPHRCHK.ZPH";
+inline const std::string kCheckpointDraft = "ZEPHRCHK.$$$";
 void ExpectSameFiles(const Files& actual, const Files& expected);
 
 // One call as the board logs it: the separator, the logged-on line, each
