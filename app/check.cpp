@@ -40,7 +40,7 @@ void Failed(ErrorLine& line, int code, const char* words = nullptr) {
     else
         line.Add(words);
     line.Report();
-    if (gStatus == 0) gStatus = code;
+    if (gStatus == 0) gStatus = ExitCodeOf(code);
 }
 
 // A drive with no folder set stops a run as a path not found; the line says
@@ -53,10 +53,10 @@ void Checked(ErrorLine& line, IoStatus status, const ShortText& name = ShortText
     Failed(line, kPathNotFound, " to the folder that holds it");
 }
 
-// A template is read as a delivery reads it: its line ends are settled by
-// the first of them, which may be a long way in.
+// A template, the sysop's own file, is read as a delivery reads it: its
+// line ends are settled by the first of them, which may be a long way in.
 IoStatus TemplateLook(const ShortText& name, bool& lfEnds) {
-    BindFile(gReading, name);
+    BindFile(gReading, name, platform::Links::Sysop);
     gReading.lineEnds = LineEnds::FirstEnd;
     IoStatus s = OpenTextRead(gReading);
     for (bool last = false; !s.Failed() && !gReading.endsSettled && !last;) {

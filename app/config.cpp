@@ -39,7 +39,7 @@ void OpenConfig() {
     gLine = 0;
     for (int32_t& length : gLineLengths) length = 0;
     gConfigFile.lineEnds = LineEnds::CrOrLf;
-    BindFile(gConfigFile, kConfigName);
+    BindFile(gConfigFile, kConfigName, platform::Links::Sysop);
     Keep(OpenTextRead(gConfigFile));
     if (gReadingEnded) return;
     constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};

@@ -342,6 +342,7 @@ void RunZephr(bool readLogInFull) {
     DrawProgressScreen();
     StepRunning(kLogStepRow);
     StatusLine("Reading Callers log");
+    platform::HoldForTest(platform::TestHold::CallersLog);
     int64_t closedPairsEnd = 0;
     const int32_t calls = ExtractFrom(plan, next, closedPairsEnd);
     WarnOfCallersLogWithoutCalls(gCallersLog, calls);

@@ -54,7 +54,9 @@ void StatusLine(const ShortText& message) {
     SetForeground(colour::kWhite);
     SetBackground(colour::kBlack);
     MoveCursor(kStatusColumn, kStatusRow);
-    ConsoleWriteLine(ShortText("-=- ") + message + " -=-" + ShortText::Repeat(' ', 23));
+    // A caller's name among the words is shown, never obeyed: a line feed
+    // or a backspace in it would move the cursor over the screen.
+    ConsoleWriteLine(ShortText("-=- ") + ShownText(message) + " -=-" + ShortText::Repeat(' ', 23));
     MoveCursor(column, row);
     SetBackground(colour::kBlue);
 }

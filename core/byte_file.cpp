@@ -21,6 +21,11 @@ FileStatus OpenByteFile(ByteFile& f, const ShortText& name, platform::Links link
     return OnFile(f, opened);
 }
 
+FileStatus OpenUserFile(ByteFile& f, const ShortText& name) {
+    platform::HoldForTest(platform::TestHold::UserFile);
+    return OpenByteFile(f, name);
+}
+
 FileStatus OpenByteFileForLock(ByteFile& f, const ShortText& name) {
     f.name = name;
     if (name.Empty()) return OnFile(f, kFileNotFound);

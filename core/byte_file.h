@@ -20,6 +20,9 @@ struct ByteFile {
 
 FileStatus OpenByteFile(ByteFile& f, const ShortText& name,
                         platform::Links links = platform::Links::Usual);
+// The user file, opened as OpenByteFile does: where a test may hold the run
+// (platform::HoldForTest).
+FileStatus OpenUserFile(ByteFile& f, const ShortText& name);
 // Fills up to capacity bytes; fewer only at the physical end (*got 0 there).
 FileStatus ReadBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got);
 // One read: fewer than capacity where the file has no more at hand.

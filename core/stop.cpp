@@ -37,6 +37,11 @@ constexpr Words kCodeWords[] = {
     {kInvalidDrive, "drive not mapped"},  // the line says more where it knows the name
 #if __STDC_HOSTED__  // DOS, built freestanding, has no links: its full data segment is spared
     {kLinkRefused, "a symbolic link the run may not follow"},
+    {kNotPlainFile, "a pipe, a device or a socket where the run needs a plain file"},
+    {kNotRootsOwn,
+     "another account can change it or its folder, and a run as root reads only files root "
+     "alone can change: run zephr as the board's own user, or make the file root's and "
+     "writable by root alone, in a folder only root can write (or one with the sticky bit)"},
 #endif
     {kDiskWriteError, "disk full"},
     {kFileNotOpen, "file not open"},
@@ -102,18 +107,22 @@ void SayWhy(int code, const ShortText& message, const ShortText* file, const cha
     line.Add(" (").Add(message).Add(")").SendToSysop();
 }
 
-// The codes of the run's own that DOS has in other words: a name on a
-// drive that is not there is a path not found, a link refused is access
+}  // namespace
+
+// A name on a drive that is not there is a path not found; a link refused,
+// a pipe where a file is read and a file root may not trust are access
 // denied.
-int ExitCode(int code) {
+int ExitCodeOf(int code) {
     if (code == kInvalidDrive) return kPathNotFound;
-    if (code == kLinkRefused) return kAccessDenied;
+    if (code == kLinkRefused || code == kNotPlainFile || code == kNotRootsOwn) return kAccessDenied;
     return code;
 }
 
+namespace {
+
 [[noreturn]] void Stop(FileStatus status, CallSite site, const char* role, const char* cause) {
     if (status.Code() == kUserBreak) StopForBreak();
-    const int code = ExitCode(status.Code());
+    const int code = ExitCodeOf(status.Code());
     FlushForStop();
     ShortText message = ShortText("Runtime error ") + ThreeDigits(code) + " at " +
                         ShortText(site.function) + ":" + IntToText(site.line);

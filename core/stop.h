@@ -51,6 +51,10 @@ inline void StopOnIoError(FileStatus status, const char* role, CallSite site = C
 // How a break shows itself; the run sequence points it at the console.
 void SetBreakEcho(void (*echo)());
 
+// The exit status a stop with the code ends with: the run's own codes as
+// the DOS ones they stand for (a link refused is access denied).
+int ExitCodeOf(int code);
+
 // A code in words for the sysop: "access denied", "disk full".
 const char* CodeWords(int code);
 

@@ -106,7 +106,7 @@ void Deliver(TextHandle& source, TextHandle& personal, const char* status) {
 
 UserRecords FindUserNumber(const ShortText& bbsDir, const ShortText& name, RecordRoom room) {
     const RecordRoom records = RoomToUse(room);
-    StopOnIoError(OpenByteFile(gUserFile, bbsDir + "\\MWORK\\USERS.DAT"));
+    StopOnIoError(OpenUserFile(gUserFile, bbsDir + "\\MWORK\\USERS.DAT"));
     StatusLine(ShortText("Searching for ") + name);
     int32_t counter = 0;  // wide: boards with more than 32,767 records work
     UserRecords found;
@@ -139,8 +139,8 @@ void DeliverPersonalDisplay(const ShortText& bbsDir, const ShortText& callerName
     }
     if (lookups.found.matches == 0) return;
     ShortText personal = bbsDir + "\\DISPLAY\\" + lookups.found.number;
-    BindFile(gAnsiTemplate, ShortText(base) + ".ANS");
-    BindFile(gAsciiTemplate, ShortText(base) + ".BBS");
+    BindFile(gAnsiTemplate, ShortText(base) + ".ANS", platform::Links::Sysop);
+    BindFile(gAsciiTemplate, ShortText(base) + ".BBS", platform::Links::Sysop);
     BindFile(gAnsiPersonal, personal + ".ANS");
     BindFile(gAsciiPersonal, personal + ".BBS");
     Deliver(gAnsiTemplate, gAnsiPersonal, "Sending ANSI message");

@@ -21,14 +21,19 @@ using FilePosition = int64_t;
 // in between are never overwritten.
 enum class Access : uint8_t { ReadOnly, Append };
 
-// A symbolic link where a file is named (POSIX; links on the way to it are
-// directories and are followed). Usual: a read follows any link; a write,
-// an append or a creation follows only one that belongs to the user the run
-// runs as or to root, and a file is never created at the end of a link. None:
-// the run's own work files, never opened, created or erased through a link.
-// A link refused fails the call with kLinkRefused, before any byte goes
-// through it. Windows and DOS give the program no links to follow.
-enum class Links : uint8_t { Usual, None };
+// A symbolic link where a file is named, or a folder on the way to it
+// (POSIX). Usual: a link is followed only when it belongs to the user the
+// run runs as or to root, and a file is never created at the end of one.
+// None: the run's own work files, never opened, created or erased through a
+// link. Sysop: the sysop's own files beside the program (ZEPHR.CFG, the
+// templates), read as Usual; a run as root reads them only while no other
+// account can change them (kNotRootsOwn). A link refused fails the call with
+// kLinkRefused, before any byte goes through it. Windows and DOS give the
+// program no links to follow.
+// Whatever is read (Access::ReadOnly), and the work files, must be plain
+// files: a pipe, a device or a socket there fails the call with
+// kNotPlainFile, at once, never waiting on it.
+enum class Links : uint8_t { Usual, None, Sysop };
 
 // The name is `length` bytes, not NUL-terminated; an empty name is not a file.
 IoStatus FileOpen(const uint8_t* name, int length, Access access, FileId* file,
@@ -84,6 +89,7 @@ enum class LockReach : uint8_t {
 // system allows it (nothing is ever written through it: a write lock needs
 // it on POSIX, and under emulators and shares that map locks onto POSIX
 // ones), else for reading alone. *reach says how far its lock will reach.
+// The file is the sysop's own (Links::Sysop): ZEPHR.CFG.
 IoStatus FileOpenForLock(const uint8_t* name, int length, FileId* file, LockReach* reach);
 
 // An exclusive lock on the common byte of a file opened by FileOpenForLock,

@@ -23,6 +23,12 @@ enum IoCode : int16_t {
     // may not be followed (see Links in files.h). A stop reports it as
     // access denied, with words of its own.
     kLinkRefused = 99,
+    // Not DOS codes either, both reported as access denied: a pipe, a device
+    // or a socket stands where a plain file is read or a work file written;
+    // a run as root finds a file of the sysop's that another account can
+    // change (see Links in files.h).
+    kNotPlainFile = 98,
+    kNotRootsOwn = 97,
     kDiskWriteError = 101,
     kFileNotOpen = 103,
     kFileNotOpenForInput = 104,

@@ -27,6 +27,15 @@ bool CommandSwitchGiven(char letter);
 // The text of an environment setting meant for tests only, or nullptr.
 const char* TestSetting(const char* name);
 
+// The steps where a test may hold a run, to look at it or break it there:
+// the callers log about to be read, the user file about to be searched.
+enum class TestHold : uint8_t { CallersLog, UserFile };
+// Tests only: where ZEPHR_TEST_HOLD_LOG or ZEPHR_TEST_HOLD_USERS names a
+// pipe (outside the board), the run opens it at that step and reads it to
+// its end before it goes on; a break ends the wait, and the run's next
+// step acts on it. Otherwise, and on DOS, nothing.
+void HoldForTest(TestHold step);
+
 // One line of the program's own words, with the platform's line end ("\n";
 // "\r\n" on Windows), in one write; a failure is ignored, as nothing is left
 // to tell it to. On DOS nothing goes out: standard error is the screen the

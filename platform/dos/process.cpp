@@ -83,6 +83,9 @@ void ExitAfterTerminal(int status) {
     __builtin_unreachable();
 }
 
+// DOSBox has no pipes to hold a run with: its tests hold none.
+void HoldForTest(TestHold) {}
+
 // Found in the environment block: NAME=value entries ended by a byte 0, the
 // block by an empty entry. The text stays valid until the next call.
 bool CommandSwitchGiven(char letter) {

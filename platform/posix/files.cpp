@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <pwd.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,6 +30,7 @@ namespace {
 struct Path {
     char text[kResolvedPathCapacity];
     bool directoryMissing;  // a directory on the way was not found
+    bool nullDevice;        // NUL: read as an empty file, written to nowhere
     int failure;            // a look on the way failed (0: none): the operation fails with it
 };
 
@@ -107,9 +109,16 @@ int NotThereOrFailure(int error) {
 }
 
 // kIoOk when the name is there as written, kNotThere when it is not.
-int LookAt(const char* path) {
-    struct stat info;
-    return Retrying([&] { return lstat(path, &info) == 0; }, NotThereOrFailure);
+int LookAt(const char* path, struct stat* info) {
+    return Retrying([&] { return lstat(path, info) == 0; }, NotThereOrFailure);
+}
+
+// The links a run follows: those of the user it runs as and of root, the
+// rule Linux applies in sticky folders, here whatever the folder's mode.
+// Another account's link, in a folder it may write, could turn the run's
+// reads and writes onto any file the run may reach.
+bool MayFollowLink(const struct stat& link) {
+    return link.st_uid == geteuid() || link.st_uid == 0;
 }
 
 constexpr int kInterrupted = -2;
@@ -210,6 +219,7 @@ Path Resolve(const uint8_t* name, int length) {
     Path path{};
     if (IsNullDevice(name, length)) {
         strcpy(path.text, "/dev/null");
+        path.nullDevice = true;
         return path;
     }
     int out = 0;
@@ -243,8 +253,16 @@ Path Resolve(const uint8_t* name, int length) {
         if (end > start) {
             char keep = path.text[end];
             path.text[end] = '\0';
-            int found = LookAt(path.text);
-            if (found == kNotThere) found = MatchCaseBlind(path.text, start);
+            struct stat info;
+            int found = LookAt(path.text, &info);
+            if (found == kNotThere) {
+                found = MatchCaseBlind(path.text, start);
+                if (found == kIoOk) found = LookAt(path.text, &info);
+            }
+            // Each step on the way, the folders too: another account's link
+            // in place of BBS or DISPLAY leads the run into its folders.
+            if (found == kIoOk && S_ISLNK(info.st_mode) && !MayFollowLink(info))
+                found = kLinkRefused;
             path.text[end] = keep;
             if (found != kIoOk && found != kNotThere) {
                 path.failure = found;
@@ -275,28 +293,17 @@ int LookForReadOnly(const char* path, bool* refused) {
     return code;
 }
 
-int OpenPath(const Path& path, int flags, int* fd) {
-    return Retrying([&] { return (*fd = open(path.text, flags | O_CLOEXEC, 0666)) >= 0; },
-                    [&](int error) { return Failure(path, error); });
-}
+// Links where a file is named: followed only as MayFollowLink says, for
+// the files the run reads as for those it writes. The run's work files
+// follow none.
+enum class Follow : uint8_t { OwnOrRoot, None };
 
-// Links where a file is named. A folder others can write to (DISPLAY, the
-// working folder) may hold a link planted there to turn a write onto any
-// file the run may write; the rule Linux applies in sticky folders decides
-// which link is followed, whatever the folder's mode: one of the run's own
-// user or of root. The run's work files follow none.
-enum class Follow : uint8_t { Any, OwnOrRoot, None };
-
-Follow ForWriting(Links links) {
-    return links == Links::Usual ? Follow::OwnOrRoot : Follow::None;
-}
-Follow ForReading(Links links) {
-    return links == Links::Usual ? Follow::Any : Follow::None;
+Follow FollowFor(Links links) {
+    return links == Links::None ? Follow::None : Follow::OwnOrRoot;
 }
 
 bool MayFollow(const struct stat& link, Follow follow) {
-    return follow == Follow::Any ||
-           (follow == Follow::OwnOrRoot && (link.st_uid == geteuid() || link.st_uid == 0));
+    return follow == Follow::OwnOrRoot && MayFollowLink(link);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -335,7 +342,6 @@ int OpenThroughLink(const Path& path, int flags, const struct stat& link, int* f
 // followed only as the rule allows. ELOOP without a link in its place is
 // a loop on the way, as ever.
 int OpenNamed(const Path& path, int flags, Follow follow, int* fd) {
-    if (follow == Follow::Any) return OpenPath(path, flags, fd);
     bool loop = false;
     int code =
         Retrying([&] { return (*fd = open(path.text, flags | O_NOFOLLOW | O_CLOEXEC, 0666)) >= 0; },
@@ -407,16 +413,98 @@ int OpenFile(const Path& path, int flags, Follow follow, FileId* file) {
     return KeepUnlessDirectory(fd, file);
 }
 
+// Whether only root can change what the look found: root's, and no group
+// or other write bit, except on a folder with the sticky bit (/tmp), where
+// nobody else may replace root's files.
+bool RootAloneCanChange(const struct stat& info, bool folder) {
+    const bool othersWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return info.st_uid == 0 && (!othersWrite || (folder && (info.st_mode & S_ISVTX) != 0));
+}
+
+// The folder that holds the name: "." for a name without one, "/" for one in the root.
+void FolderOf(const char* path, char* folder) {
+    strcpy(folder, path);
+    char* slash = strrchr(folder, '/');
+    if (slash == nullptr)
+        strcpy(folder, ".");
+    else
+        slash[slash == folder ? 1 : 0] = '\0';
+}
+
+int RefuseUntrustedFolder(const char* path) {
+    char folder[PATH_MAX];
+    FolderOf(path, folder);
+    struct stat info;
+    if (int code = Retrying([&] { return stat(folder, &info) == 0; }); code != kIoOk) return code;
+    return RootAloneCanChange(info, true) ? kIoOk : kNotRootsOwn;
+}
+
+// A run as root reads the sysop's files (ZEPHR.CFG names every file the
+// run writes; a template is copied where callers read it) only when no
+// other account can change the file opened or the folder it lies in, as
+// logrotate and cron treat their configuration. Where the name is a link
+// (root's), both the link's folder and the file's count.
+int RefuseUntrusted(const Path& path, int fd) {
+    if (geteuid() != 0) return kIoOk;
+    struct stat opened, named, reached;
+    if (int code = Status(fd, &opened); code != kIoOk) return code;
+    if (!RootAloneCanChange(opened, false)) return kNotRootsOwn;
+    if (int code = RefuseUntrustedFolder(path.text); code != kIoOk) return code;
+    if (int code = Retrying([&] { return lstat(path.text, &named) == 0; }); code != kIoOk)
+        return code;
+    if (!S_ISLNK(named.st_mode)) return kIoOk;
+    char real[PATH_MAX];
+    if (realpath(path.text, real) == nullptr) return TranslateErrno(errno);
+    if (int code = Retrying([&] { return stat(real, &reached) == 0; }); code != kIoOk) return code;
+    if (!SameFile(reached, opened)) return kNotRootsOwn;  // changed since it was opened
+    return RefuseUntrustedFolder(real);
+}
+
+// A file the run reads, or one of its work files: opened without waiting
+// (a pipe with no writer would hold the run, and the turn of every other
+// run, for good) and kept only when it is a plain file, on which
+// O_NONBLOCK changes nothing.
+int KeepIfPlain(const Path& path, int fd, Links links, FileId* file) {
+    struct stat info;
+    int code = Status(fd, &info);
+    if (code == kIoOk && S_ISDIR(info.st_mode)) code = kAccessDenied;
+    if (code == kIoOk && !S_ISREG(info.st_mode) && !path.nullDevice) code = kNotPlainFile;
+    if (code == kIoOk && links == Links::Sysop) code = RefuseUntrusted(path, fd);
+    if (code != kIoOk) {
+        close(fd);
+        return code;
+    }
+    *file = fd;
+    return kIoOk;
+}
+
+// A socket, or a device with no driver behind it, cannot even be opened
+// (ENXIO): not a plain file either.
+bool IsSpecialFile(const char* path) {
+    struct stat info;
+    return stat(path, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+}
+
+int OpenWithoutWaiting(const Path& path, int flags, Links links, int* fd) {
+    int code = OpenNamed(path, flags | O_NONBLOCK | O_NOCTTY, FollowFor(links), fd);
+    return code == kDriveNotReady && IsSpecialFile(path.text) ? int{kNotPlainFile} : code;
+}
+
+int OpenPlainFile(const Path& path, int flags, Links links, FileId* file) {
+    int fd = -1;
+    if (int code = OpenWithoutWaiting(path, flags, links, &fd); code != kIoOk) return code;
+    return KeepIfPlain(path, fd, links, file);
+}
+
 }  // namespace
 
 IoStatus FileOpen(const uint8_t* name, int length, Access access, FileId* file, Links links) {
     Path path = Resolve(name, length);
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kFileNotFound;
-    if (access == Access::ReadOnly) return OpenFile(path, O_RDONLY, ForReading(links), file);
-    if (int refused = RefuseReadOnly(path.text, ForWriting(links)); refused != kIoOk)
-        return refused;
-    return OpenFile(path, O_RDWR | O_APPEND, ForWriting(links), file);
+    if (access == Access::ReadOnly) return OpenPlainFile(path, O_RDONLY, links, file);
+    if (int refused = RefuseReadOnly(path.text, FollowFor(links)); refused != kIoOk) return refused;
+    return OpenFile(path, O_RDWR | O_APPEND, FollowFor(links), file);
 }
 
 IoStatus FileCreateForAppend(const uint8_t* name, int length, FileId* file) {
@@ -435,7 +523,7 @@ IoStatus FileFind(const uint8_t* name, int length, Links links) {
     // Non-blocking, so that a pipe with no writer answers at once; no
     // terminal named here becomes the process's own.
     int fd = -1;
-    if (int code = OpenNamed(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, ForReading(links), &fd);
+    if (int code = OpenNamed(path, O_RDONLY | O_NONBLOCK | O_NOCTTY, FollowFor(links), &fd);
         code != kIoOk)
         return code;
     bool directory = false;
@@ -458,12 +546,12 @@ IoStatus FileOpenForLock(const uint8_t* name, int length, FileId* file, LockReac
     if (!readOnly) {
         // Only the opening's own refusal falls back: a failed look after it stops the run.
         int fd = -1;
-        int code = OpenPath(path, O_RDWR, &fd);
-        if (code == kIoOk) return KeepUnlessDirectory(fd, file);
+        int code = OpenWithoutWaiting(path, O_RDWR, Links::Sysop, &fd);
+        if (code == kIoOk) return KeepIfPlain(path, fd, Links::Sysop, file);
         if (code != kAccessDenied && code != kWriteProtected) return code;
     }
     *reach = LockReach::ThisPlatform;
-    return OpenFile(path, O_RDONLY, Follow::Any, file);
+    return OpenPlainFile(path, O_RDONLY, Links::Sysop, file);
 }
 
 namespace {
@@ -520,10 +608,17 @@ IoStatus FileCreate(const uint8_t* name, int length, FileId* file, Links links) 
     Path path = Resolve(name, length);
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kPathNotFound;
-    if (int refused = RefuseReadOnly(path.text, ForWriting(links)); refused != kIoOk)
-        return refused;
+    if (int refused = RefuseReadOnly(path.text, FollowFor(links)); refused != kIoOk) return refused;
+    // A work file is emptied only once it is known to be a plain file.
+    if (links == Links::None) {
+        if (int code = OpenPlainFile(path, O_RDWR | O_CREAT, links, file); code != kIoOk)
+            return code;
+        int code = Retrying([&] { return ftruncate(static_cast<int>(*file), 0) == 0; });
+        if (code != kIoOk) close(static_cast<int>(*file));
+        return code;
+    }
     int fd = -1;
-    if (int code = OpenNamed(path, O_RDWR | O_CREAT | O_TRUNC, ForWriting(links), &fd);
+    if (int code = OpenNamed(path, O_RDWR | O_CREAT | O_TRUNC, FollowFor(links), &fd);
         code != kIoOk)
         return code;
     *file = fd;
@@ -538,8 +633,7 @@ IoStatus FileDelete(const uint8_t* name, int length, Links links) {
     Path path = Resolve(name, length);
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kFileNotFound;
-    if (int refused = RefuseReadOnly(path.text, ForWriting(links)); refused != kIoOk)
-        return refused;
+    if (int refused = RefuseReadOnly(path.text, FollowFor(links)); refused != kIoOk) return refused;
     return Retrying([&] { return unlink(path.text) == 0; },
                     [&](int error) { return Failure(path, error); });
 }
@@ -635,14 +729,7 @@ IoStatus WriteLook(const uint8_t* name, int length, bool folder) {
     if (folder) return kPathNotFound;
     // A new file: its folder must take it.
     char parent[kResolvedPathCapacity];
-    strcpy(parent, path.text);
-    char* slash = strrchr(parent, '/');
-    if (slash == nullptr)
-        strcpy(parent, ".");
-    else if (slash == parent)
-        parent[1] = '\0';
-    else
-        *slash = '\0';
+    FolderOf(path.text, parent);
     return access(parent, W_OK | X_OK) == 0 ? kIoOk : kAccessDenied;
 }
 

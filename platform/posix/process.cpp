@@ -151,4 +151,16 @@ const char* TestSetting(const char* name) {
     return getenv(name);
 }
 
+void HoldForTest(TestHold step) {
+    const char* pipe =
+        TestSetting(step == TestHold::CallersLog ? "ZEPHR_TEST_HOLD_LOG" : "ZEPHR_TEST_HOLD_USERS");
+    if (pipe == nullptr) return;
+    int fd = open(pipe, O_RDONLY | O_CLOEXEC);  // waits for the test's writer
+    if (fd < 0) return;
+    char bytes[64];
+    while (!BreakPending() && (read(fd, bytes, sizeof bytes) > 0 || errno == EINTR)) {
+    }
+    close(fd);
+}
+
 }  // namespace zephr::platform

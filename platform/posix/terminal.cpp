@@ -76,8 +76,27 @@ bool Ready() {
     return gTerminal >= 0;
 }
 
+// The settings found go back, the call made again when a signal cuts it
+// short, which would leave the sysop's terminal without echo; false when the
+// terminal refused them. Async-signal-safe.
+bool PutSettingsBack() {
+    while (tcsetattr(gTerminal, TCSANOW, &gFound) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+// Said below the screen, as the run's other lines: the sysop has to mend it.
+constexpr char kNotPutBack[] =
+    "zephr: the terminal's settings could not be put back, so typed keys may not show: "
+    "type stty sane and Enter";
+
+void SayNotPutBack() {
+    KeepStandardErrorLine(reinterpret_cast<const uint8_t*>(kNotPutBack),
+                          static_cast<int32_t>(sizeof kNotPutBack - 1));
+}
+
 void GiveUpTerminal() {
-    tcsetattr(gTerminal, TCSANOW, &gFound);
+    if (!PutSettingsBack()) SayNotPutBack();
     close(gTerminal);
     gTerminal = -1;
 }
@@ -195,7 +214,11 @@ void EndBySignal(int number) {
         if (flags >= 0) fcntl(gTerminal, F_SETFL, flags | O_NONBLOCK);
         ssize_t ignored = write(gTerminal, kReset, sizeof kReset - 1);
         (void)ignored;
-        tcsetattr(gTerminal, TCSANOW, &gFound);
+        if (!PutSettingsBack()) {
+            static const char kLine[] = "\n";
+            ignored = write(STDERR_FILENO, kNotPutBack, sizeof kNotPutBack - 1);
+            ignored = write(STDERR_FILENO, kLine, 1);
+        }
     }
     struct sigaction asFound = {};
     asFound.sa_handler = SIG_DFL;
@@ -283,7 +306,7 @@ void TerminalFlush() {
 void CloseTerminal() {
     if (!Ready()) return;
     ScreenClose(gScreen);
-    if (Ready()) tcsetattr(gTerminal, TCSANOW, &gFound);
+    if (Ready() && !PutSettingsBack()) SayNotPutBack();
     if (Ready()) close(gTerminal);
     gTerminal = -1;
 }

@@ -36,6 +36,20 @@ bool BreakPending() {
     return gBreakNoted != 0;
 }
 
+void HoldForTest(TestHold step) {
+    const char* pipe =
+        TestSetting(step == TestHold::CallersLog ? "ZEPHR_TEST_HOLD_LOG" : "ZEPHR_TEST_HOLD_USERS");
+    if (pipe == nullptr) return;
+    HANDLE file = CreateFileA(pipe, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    char bytes[64];
+    DWORD got = 0;
+    while (!BreakPending() && ReadFile(file, bytes, sizeof bytes, &got, nullptr) && got > 0) {
+    }
+    CloseHandle(file);
+}
+
 bool CommandSwitchGiven(char) {
     return false;
 }

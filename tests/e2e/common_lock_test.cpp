@@ -16,6 +16,7 @@
 
 #include "tests/e2e/sysop_lines.h"
 #include "tests/support/board.h"
+#include "tests/support/held_step.h"
 
 namespace zephr::test {
 namespace {
@@ -44,17 +45,15 @@ bool Ended(int pid) {
            info.si_pid == pid;
 }
 
-// A run that holds its turn at the callers log, a pipe with a silent
-// writer, until Release. It has its turn once it made TEMP1.ZPH, and then
-// writes nothing until the log comes. A run that never gets there fails the
+// A run that holds its turn at the callers log, held by the test's pipe
+// with a silent writer, until Release. It has its turn once it made
+// TEMP1.ZPH, and then writes nothing until the pipe ends. A run that never gets there fails the
 // test within the limit instead of holding up the suite.
 class HeldRun {
   public:
-    HeldRun(const Board& board, const std::string& binary)
-        : path_(board.Path("BBS/MWORK/CALLERS.LOG")), bytes_(board.Read("BBS/MWORK/CALLERS.LOG")) {
-        fs::remove(path_);
-        EXPECT_EQ(mkfifo(path_.c_str(), 0644), 0);
-        writer_ = open(path_.c_str(), O_RDWR | O_CLOEXEC);  // a pipe's writer never waits so
+    HeldRun(const Board& board, const std::string& binary) : hold_(board, kHoldAtCallersLog) {
+        EXPECT_TRUE(hold_.Made());
+        writer_ = open(hold_.Pipe().c_str(), O_RDWR | O_CLOEXEC);  // a pipe's writer never waits so
         EXPECT_GE(writer_, 0);
         run_ = board.Start({}, {}, binary);
         constexpr int kLimitMs = 30 * 1000;  // far beyond a start under wine
@@ -68,25 +67,17 @@ class HeldRun {
 
     bool Holds() const { return holds_; }
 
-    // The real log takes the pipe's place, the pipe gets its bytes and its
-    // end, and the run goes on to its end.
+    // The pipe gets its end, and the run goes on to its end.
     RunResult Release() {
         if (released_) return {};
         released_ = true;
-        WriteFileBytes(path_ + ".new", bytes_);
-        fs::rename(path_ + ".new", path_);
-        for (size_t done = 0; writer_ >= 0 && done < bytes_.size();) {
-            ssize_t put = write(writer_, bytes_.data() + done, bytes_.size() - done);
-            if (put <= 0) break;
-            done += static_cast<size_t>(put);
-        }
+        hold_.GiveWay();
         if (writer_ >= 0) close(writer_);
         return Board::Finish(run_);
     }
 
   private:
-    std::string path_;
-    std::string bytes_;
+    HeldStep hold_;
     int writer_ = -1;
     Board::Started run_;
     bool holds_ = false;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/held_step.h"
 #include "tests/support/pty.h"
 
 namespace zephr::test {
@@ -44,7 +45,7 @@ std::string FirstLines(const std::string& text, int lines) {
 
 // The sample board with only the dropped carrier reported: the last caller
 // dropped carrier, so the run writes one notice block and then looks the
-// caller up in the user file, which the test makes a FIFO to hold it there.
+// caller up in the user file, where the test may hold it (HoldInTheLookup).
 void SetUpBoard(const Board& board) {
     board.Write("ZEPHR.CFG", ConfigText({"Fault Board", "SYSOP", "0", "LAST.BBS", "LAST.ANS", "BBS",
                                          "Y", "N", "N", "N", "NOTICE.ANS", "NOTICE.BBS"}));
@@ -52,12 +53,12 @@ void SetUpBoard(const Board& board) {
     board.MakeDir("BBS/DISPLAY");
 }
 
-std::string UserFile(const Board& board) {
-    return board.Path("BBS/MWORK/USERS.DAT");
-}
-
-void MakeUserFileAFifo(const Board& board) {
-    ASSERT_EQ(mkfifo(UserFile(board).c_str(), 0644), 0);
+// The run held before it opens the user file, an empty one, by the
+// test-only pipe: the run waits in the pipe's opening until a writer comes,
+// then in its reads until the writer goes.
+HeldStep HoldInTheLookup(const Board& board) {
+    board.Write("BBS/MWORK/USERS.DAT", "");
+    return HeldStep(board, kHoldAtUserFile);
 }
 
 // What a run that stopped in the user lookup has on disk: the bulletins
@@ -181,12 +182,13 @@ TEST_P(ClosedDescriptor, TakesTheNullDeviceAndTheRunEndsNormally) {
 
     Board board;
     SetUpBoard(board);
-    MakeUserFileAFifo(board);
+    const HeldStep held = HoldInTheLookup(board);
+    ASSERT_TRUE(held.Made());
     std::string seen;
     RunHooks hooks;
     hooks.inChild = [closed] { close(closed); };
     hooks.started = [&](int pid) {
-        int writer = WriterOnceRead(UserFile(board), pid);
+        int writer = WriterOnceRead(held.Pipe(), pid);
         if (writer < 0) return;
         std::error_code error;
         seen = fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(closed),
@@ -199,7 +201,6 @@ TEST_P(ClosedDescriptor, TakesTheNullDeviceAndTheRunEndsNormally) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "");
     std::map<std::string, std::string> expected = FileTree(reference.Dir());
-    expected["BBS/MWORK/USERS.DAT"] = "<fifo>";  // the pipe the run was held at
     EXPECT_EQ(FileTree(board.Dir()), expected);
 }
 
@@ -231,7 +232,8 @@ TEST_P(PoliteSignal, EndsTheRunAsABreakAndKeepsEveryByteWritten) {
     const PoliteEnd c = GetParam();
     Board board;
     SetUpBoard(board);
-    MakeUserFileAFifo(board);
+    const HeldStep held = HoldInTheLookup(board);
+    ASSERT_TRUE(held.Made());
     bool reached = false;
     bool endedBySignal = false;
     int writer = -1;
@@ -240,7 +242,7 @@ TEST_P(PoliteSignal, EndsTheRunAsABreakAndKeepsEveryByteWritten) {
     hooks.started = [&](int pid) {
         if (c.inRead) {
             // The writer stays open and writes nothing: the run's read waits.
-            writer = WriterOnceRead(UserFile(board), pid);
+            writer = WriterOnceRead(held.Pipe(), pid);
             reached = writer >= 0 && WaitUntil([&] {
                           return Ended(pid) || (State(pid) == 'S' && SleepsIn(pid) != kFifoOpen);
                       }) &&
@@ -251,7 +253,7 @@ TEST_P(PoliteSignal, EndsTheRunAsABreakAndKeepsEveryByteWritten) {
         if (!reached) return;
         kill(pid, c.signal);
         endedBySignal = WaitUntil([&] { return Ended(pid); });
-        if (!endedBySignal) LetTheLookupGoOn(UserFile(board));
+        if (!endedBySignal) LetTheLookupGoOn(held.Pipe());
     };
     RunResult run = board.RunWith(hooks);
     if (writer >= 0) close(writer);
@@ -278,14 +280,15 @@ TEST(Endings, AHangUpIgnoredAtStartStaysIgnored) {
     if (UnderRunner()) GTEST_SKIP() << "needs POSIX signals and FIFOs";
     Board board;
     SetUpBoard(board);
-    MakeUserFileAFifo(board);
+    const HeldStep held = HoldInTheLookup(board);
+    ASSERT_TRUE(held.Made());
     bool reached = false;
     RunHooks hooks;
     hooks.inChild = [] { signal(SIGHUP, SIG_IGN); };
     hooks.started = [&](int pid) {
         reached = WaitUntil([&] { return Ended(pid) || WaitingInOpen(pid); }) && !Ended(pid);
         if (reached) kill(pid, SIGHUP);
-        LetTheLookupGoOn(UserFile(board));
+        LetTheLookupGoOn(held.Pipe());
     };
     RunResult run = board.RunWith(hooks);
     ASSERT_TRUE(reached);
@@ -373,7 +376,8 @@ TEST_P(EndingSignal, LeavesTheTerminalAsFound) {
     ASSERT_NE(pty.found.c_lflag & ECHO, 0u);
     Board board;
     SetUpBoard(board);
-    MakeUserFileAFifo(board);
+    const HeldStep held = HoldInTheLookup(board);
+    ASSERT_TRUE(held.Made());
     bool reached = false, ended = false;
     termios during = {};
     RunHooks hooks;
@@ -384,7 +388,7 @@ TEST_P(EndingSignal, LeavesTheTerminalAsFound) {
         during = pty.Now();
         kill(pid, c.signal);
         ended = WaitUntil([&] { return Ended(pid); }, [&] { pty.Pump(); });
-        if (!ended) LetTheLookupGoOn(UserFile(board));
+        if (!ended) LetTheLookupGoOn(held.Pipe());
     };
     Board::Started started = board.Start(kTerminalEnv, hooks);
     RunResult run = Board::Finish(started);
@@ -421,9 +425,9 @@ TEST(Endings, ABreakEndsARunWhoseTerminalTakesNoOutput) {
     ASSERT_TRUE(pty.Open());
     Board board;
     SetUpBoard(board);
-    MakeUserFileAFifo(board);
+    const HeldStep held = HoldInTheLookup(board);
+    ASSERT_TRUE(held.Made());
     bool reached = false, stuck = false, endedWhileStopped = false;
-    int writer = -1;
     RunHooks hooks;
     hooks.inChild = pty.MakeControlling();
     hooks.started = [&](int pid) {
@@ -431,7 +435,9 @@ TEST(Endings, ABreakEndsARunWhoseTerminalTakesNoOutput) {
         reached = true;
         // Output stopped; the run goes on to its next status line and waits there.
         ASSERT_EQ(tcflow(pty.slave, TCOOFF), 0);
-        writer = WriterOnceRead(UserFile(board), pid);
+        // The hold ends as soon as it began: the run opens the user file.
+        const int writer = WriterOnceRead(held.Pipe(), pid);
+        if (writer >= 0) close(writer);
         stuck = writer >= 0 && WaitUntil([&] {
                     return Ended(pid) || (State(pid) == 'S' && SleepsIn(pid) != kFifoOpen);
                 }) &&
@@ -440,12 +446,11 @@ TEST(Endings, ABreakEndsARunWhoseTerminalTakesNoOutput) {
         kill(pid, SIGTERM);
         endedWhileStopped = WaitUntil([&] { return Ended(pid); });
         tcflow(pty.slave, TCOON);
-        LetTheLookupGoOn(UserFile(board));
+        LetTheLookupGoOn(held.Pipe());
         WaitUntil([&] { return Ended(pid); }, [&] { pty.Pump(); });
     };
     Board::Started started = board.Start(kTerminalEnv, hooks);
     RunResult run = Board::Finish(started);
-    if (writer >= 0) close(writer);
     ASSERT_TRUE(reached) << "the run did not wait in the user lookup: " << run.status;
     ASSERT_TRUE(stuck) << "the run did not wait on the terminal: " << run.status;
     EXPECT_TRUE(endedWhileStopped) << "the break waited for the terminal to take output again";

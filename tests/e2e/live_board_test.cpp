@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/held_step.h"
 
 namespace zephr::test {
 namespace {
@@ -135,14 +136,21 @@ TEST(LiveBoard, RunsStartedTogetherTakeTurnsOnALogOfSeveralMegabytes) {
         for (int runs : {2, 8}) ExpectTurns(ref, extraCalls, runs);
 }
 
-// The user file as a pipe: a run that reaches it waits there, holding its
-// turn, until the test lets it go on. Then the pipe gives way to the real
-// user file, for this run and every later opening.
+// A run held before the user file by the test's pipe waits there, holding
+// its turn, until the test lets it go on. Then the pipe gives way, for this
+// run and every later one. DOSBox sees no pipe beside the board, and its
+// build reads any file it is given: there the pipe stands in place of the
+// user file, which takes its place again at the release.
 class UserFilePipe {
   public:
     explicit UserFilePipe(const Board& board)
-        : path_(board.Path("BBS/MWORK/USERS.DAT")), bytes_(board.Read("BBS/MWORK/USERS.DAT")) {
+        : hold_(board, kHoldAtUserFile),
+          inPlace_(UnderDosBox()),
+          path_(inPlace_ ? board.Path("BBS/MWORK/USERS.DAT") : hold_.Pipe()),
+          bytes_(inPlace_ ? board.Read("BBS/MWORK/USERS.DAT") : "") {
         signal(SIGPIPE, SIG_IGN);  // a run that stops early must fail the test, not end it
+        EXPECT_TRUE(hold_.Made());
+        if (!inPlace_) return;
         fs::remove(path_);
         EXPECT_EQ(mkfifo(path_.c_str(), 0644), 0);
     }
@@ -167,13 +175,13 @@ class UserFilePipe {
             if (waitid(P_PID, static_cast<id_t>(run.pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
                     0 &&
                 info.si_pid == run.pid) {
-                ADD_FAILURE() << "the run ended before it opened the user file";
+                ADD_FAILURE() << "the run ended before it reached the user file";
                 break;
             }
             itimerval left = {};
             getitimer(ITIMER_REAL, &left);
             if (left.it_value.tv_sec == 0 && left.it_value.tv_usec == 0) {
-                ADD_FAILURE() << "the run did not open the user file within a minute";
+                ADD_FAILURE() << "the run did not reach the user file within a minute";
                 break;
             }
         }
@@ -185,10 +193,13 @@ class UserFilePipe {
     void Release() {
         if (released_) return;
         released_ = true;
-        WriteFileBytes(path_ + ".new", bytes_);
-        fs::rename(path_ + ".new", path_);
+        hold_.GiveWay();
+        if (inPlace_) {
+            WriteFileBytes(path_ + ".new", bytes_);
+            fs::rename(path_ + ".new", path_);
+        }
         if (held_ < 0) return;
-        for (size_t done = 0; done < bytes_.size();) {
+        for (size_t done = 0; inPlace_ && done < bytes_.size();) {
             ssize_t put = write(held_, bytes_.data() + done, bytes_.size() - done);
             if (put <= 0) break;
             done += static_cast<size_t>(put);
@@ -198,6 +209,8 @@ class UserFilePipe {
     }
 
   private:
+    HeldStep hold_;
+    bool inPlace_;
     std::string path_;
     std::string bytes_;
     int held_ = -1;

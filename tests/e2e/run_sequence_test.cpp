@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/held_step.h"
 
 namespace zephr::test {
 namespace {
@@ -294,8 +295,8 @@ bool OpenWhenRead(const std::string& fifo, int pid, int& fd) {
     return false;
 }
 
-// The user file is a FIFO: the run waits on it in the notice phase, the test
-// breaks it there, and the bytes already written stay.
+// The run is held before the user file in the notice phase by the test's
+// pipe, the test breaks it there, and the bytes already written stay.
 TEST(RunSequence, UserBreakEndsWith255AndKeepsWhatWasWritten) {
     if (UnderRunner()) GTEST_SKIP() << "needs POSIX signals and FIFOs";
     Board reference;
@@ -305,12 +306,14 @@ TEST(RunSequence, UserBreakEndsWith255AndKeepsWhatWasWritten) {
 
     Board board;
     board.Standard(FifteenCalls(), "SYSOP", "YNNN");
-    ASSERT_EQ(mkfifo(board.Path("BBS/MWORK/USERS.DAT").c_str(), 0644), 0);
+    board.Write("BBS/MWORK/USERS.DAT", "");
+    const HeldStep held(board, kHoldAtUserFile);
+    ASSERT_TRUE(held.Made());
     bool reached = false;
     RunHooks hooks;
     hooks.started = [&](int pid) {
         int fd = -1;
-        reached = OpenWhenRead(board.Path("BBS/MWORK/USERS.DAT"), pid, fd);
+        reached = OpenWhenRead(held.Pipe(), pid, fd);
         if (!reached) return;
         kill(pid, SIGINT);
         close(fd);  // an empty user file: the run never waits for ever

@@ -19,6 +19,7 @@
 
 #include "tests/support/ansi.h"
 #include "tests/support/board.h"
+#include "tests/support/held_step.h"
 
 namespace zephr::test {
 namespace {
@@ -239,11 +240,20 @@ std::string RunnerPrefix() {
     return runner ? std::string(runner) + " " : std::string();
 }
 
+// A hold the test set (HeldStep), which the pane's shell does not inherit.
+std::string HoldSettings() {
+    std::string settings;
+    for (const char* name : {kHoldAtCallersLog, kHoldAtUserFile})
+        if (const char* pipe = getenv(name)) settings += std::string(name) + "=" + pipe + " ";
+    return settings;
+}
+
 std::string Script(const Board& board, const TmuxPane& tmux, const std::string& before,
                    const std::string& locale) {
     std::string run =
         "env ZEPHR_TEST_CLOCK='1995-03-03 21:05' ZEPHR_SCREEN_DUMP=" + tmux.Side("screen") +
-        " LC_ALL=" + locale + " " + RunnerPrefix() + TestBinary() + " > " + tmux.Side("stdout");
+        " LC_ALL=" + locale + " " + HoldSettings() + RunnerPrefix() + TestBinary() + " > " +
+        tmux.Side("stdout");
     return "stty -a > " + tmux.Side("stty.before") + "; trap '' INT; printf '" + before + "'; cd " +
            board.Dir() + " && " + run + "; status=$?; stty -a > " + tmux.Side("stty.after") +
            "; printf '\\033]2;zephr-exit %s\\033\\\\' $status; exec sleep 600";
@@ -507,8 +517,8 @@ TEST_F(ScreenInTmux, HaltOfExit4WritesTheStatusOnRow3AndTheMessageAtTheCursor) {
 
 // The last caller's name holds escape sequences (a clear, a colour, a title,
 // the 8-bit CSI, shift-out) and other control bytes; "Searching for ..."
-// shows it, and its end stays on row 4. Had any of it reached the terminal
-// raw, the pane would differ from the model.
+// shows it, each control byte as '?', and its end stays on row 4. Had any of it reached the
+// terminal raw, the pane would differ from the model.
 TEST_F(ScreenOnAnyConsole, ControlBytesInANameReachTheTerminalOnlyAsGlyphs) {
     const std::string controls = std::string(
                                      "\x1B[2J\x1B[31m\x1B]2;owned\x1B\\\x9B"
@@ -527,24 +537,27 @@ TEST_F(ScreenOnAnyConsole, ControlBytesInANameReachTheTerminalOnlyAsGlyphs) {
     PaneRun run = RunInPane(board, ShellLines(1, 3));
     ASSERT_EQ(run.status, 0);
     ExpectPaneShowsModel(run.pane, run.screen);
-    // Row 4 from column 6 holds the name from its 34th character on.
+    // Row 4 from column 6 holds the name from its 34th character on, each
+    // control byte as '?'.
     std::string shown;
-    for (char c : name.substr(33)) shown += Glyph(static_cast<unsigned char>(c));
+    for (char c : name.substr(33)) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte < 32 || byte == 127 ? std::string("?") : Glyph(byte);
+    }
     EXPECT_EQ(run.pane.Text(4, 6, 5 + static_cast<int>(name.size()) - 33), shown);
-    EXPECT_NE(shown.find("←[2J←[31m←]2;owned←\\¢5n♫☺⌂ ←c"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("?[2J?[31m?]2;owned?\\¢5n?????c"), std::string::npos) << shown;
     EXPECT_EQ(run.pane.Text(1, 1, 1), "┌");  // no clear, no reset
     EXPECT_EQ(run.sttyAfter, run.sttyBefore);
 }
 
-// Ctrl-C while the run waits on its callers log (a FIFO held open): "^C"
-// once at the cursor, a line end, exit 255, the terminal as it was.
+// Ctrl-C while the run is held at its callers log (the test's pipe, held
+// open): "^C" once at the cursor, a line end, exit 255, the terminal as it was.
 TEST_F(ScreenInTmux, CtrlCShowsOneCaretCAndPutsTheTerminalBack) {
     Board board;
     board.Standard("");
-    std::string log = board.Path("BBS/MWORK/CALLERS.LOG");
-    std::filesystem::remove(log);
-    ASSERT_EQ(mkfifo(log.c_str(), 0644), 0);
-    int writer = open(log.c_str(), O_RDWR);  // the run's open does not wait, its read does
+    const HeldStep held(board, kHoldAtCallersLog);
+    ASSERT_TRUE(held.Made());
+    int writer = open(held.Pipe().c_str(), O_RDWR);  // the run's open does not wait, its read does
     ASSERT_GE(writer, 0);
     bool waiting = false;
     PaneRun run = RunInPane(board, ShellLines(1, 3), [&](const TmuxPane& tmux) {

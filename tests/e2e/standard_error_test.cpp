@@ -19,6 +19,7 @@
 #include "tests/e2e/sysop_lines.h"
 #include "tests/support/board.h"
 #include "tests/support/common_lock.h"
+#include "tests/support/held_step.h"
 
 namespace zephr::test {
 namespace {
@@ -174,14 +175,15 @@ TEST(StandardError, ARunWhoseTurnDoesNotComeSaysWhoHoldsIt) {
                "held by another run all the time this one waited");
 }
 
-// The user file is a FIFO the run waits on; the test ends the run there.
+// The run waits before the user file, held by the test's pipe; the test
+// ends the run there.
 TEST(StandardError, ABreakSaysSo) {
     if (UnderRunner()) GTEST_SKIP() << "needs POSIX signals and FIFOs";
     Board board;
     FourEventsBoard(board);
-    const std::string fifo = board.Path("BBS/MWORK/USERS.DAT");
-    fs::remove(fifo);
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const HeldStep held(board, kHoldAtUserFile);
+    ASSERT_TRUE(held.Made());
+    const std::string fifo = held.Pipe();
     bool reached = false;
     RunHooks hooks;
     hooks.started = [&](int pid) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/board.h"
+#include "tests/support/held_step.h"
 
 namespace zephr::test {
 namespace {
@@ -172,9 +173,9 @@ bool Ended(int pid) {
 }
 
 // A break while an opening waits is a break like any other: status 255, not
-// an error of the opening. The user file is a pipe that nobody writes, so
-// the lookup for the dropped carrier of the last caller waits in its opening
-// until the break comes; the user file is opened without a test before.
+// an error of the opening. The run is held before the user file by the
+// test's pipe, which nobody writes, so the lookup for the dropped carrier of
+// the last caller waits in that opening until the break comes.
 TEST(UserBreak, WhileAnOpeningWaitsEndsTheRunWith255) {
     if (UnderRunner()) GTEST_SKIP() << "needs POSIX signals and pipes";
     Board board;
@@ -182,8 +183,10 @@ TEST(UserBreak, WhileAnOpeningWaitsEndsTheRunWith255) {
                                          "Y", "N", "N", "N", "NOTICE.ANS", "NOTICE.BBS"}));
     board.Write("BBS/MWORK/CALLERS.LOG", Golden("CALLERS.LOG"));
     board.MakeDir("BBS/DISPLAY");
-    std::string users = board.Path("BBS/MWORK/USERS.DAT");
-    ASSERT_EQ(mkfifo(users.c_str(), 0644), 0);
+    board.Write("BBS/MWORK/USERS.DAT", "");
+    const HeldStep held(board, kHoldAtUserFile);
+    ASSERT_TRUE(held.Made());
+    const std::string users = held.Pipe();
     RunHooks hooks;
     hooks.started = [users](int pid) {
         SleepMicroseconds(300000);  // the run waits in the opening by now

@@ -4,6 +4,8 @@
 // settings went: no echo while open, the settings found once closed, also
 // when the terminal is opened twice, also when a signal ends the child, and
 // a break cuts the wait for the cursor query's answer short.
+#include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -22,6 +24,23 @@
 #include "platform/process.h"
 #include "platform/terminal.h"
 #include "tests/support/pty.h"
+
+// The terminal layer's tcsetattr, made to fail with kSetError the next
+// gSetsToFail times, as a signal arriving in it (EINTR) or a terminal that
+// refuses (EIO) would make it.
+int gSetsToFail = 0;
+int gSetError = 0;
+
+extern "C" int tcsetattr(int fd, int actions, const termios* settings) {
+    if (gSetsToFail > 0) {
+        --gSetsToFail;
+        errno = gSetError;
+        return -1;
+    }
+    using Real = int (*)(int, int, const termios*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "tcsetattr"));
+    return real(fd, actions, settings);
+}
 
 namespace zephr::platform {
 namespace {
@@ -432,6 +451,61 @@ TEST_P(BreakInQuery, EndsTheWaitForTheCursorAnswer) {
 INSTANTIATE_TEST_SUITE_P(TerminalTty, BreakInQuery,
                          ::testing::Values(Ending{SIGINT, "SIGINT"}, Ending{SIGTERM, "SIGTERM"}),
                          [](const auto& info) { return std::string(info.param.name + 3); });
+
+// The run's end puts the settings back even when a signal cuts the call
+// short; a terminal that refuses them is said on standard error, where the
+// sysop reads what to do.
+struct FailedRestore {
+    int error;
+    bool echoBack;
+    const char* said;
+};
+
+class LastRestore : public ::testing::TestWithParam<FailedRestore> {};
+
+TEST_P(LastRestore, IsTriedAgainAfterASignalAndSaidWhenItFails) {
+    const FailedRestore c = GetParam();
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string slaveName = ptsname(master);
+    int errors[2];
+    ASSERT_EQ(pipe(errors), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        setenv("TERM", "xterm", 1);
+        setsid();
+        int slave = open(slaveName.c_str(), O_RDWR);
+        if (slave < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) _exit(2);
+        dup2(errors[1], STDERR_FILENO);
+        OpenTerminal();
+        gSetError = c.error;
+        gSetsToFail = 1;
+        EndProcess(0);
+    }
+    close(errors[1]);
+    int status = -1;
+    ServeTerminal(master, child, "\x1B[1;1R", &status);
+    std::string said(512, '\0');
+    const ssize_t got = read(errors[0], said.data(), said.size());
+    said.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    close(errors[0]);
+    termios after;
+    ASSERT_EQ(tcgetattr(master, &after), 0);
+    close(master);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_EQ((after.c_lflag & ECHO) != 0, c.echoBack);
+    EXPECT_EQ(said, c.said);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TerminalTty, LastRestore,
+    ::testing::Values(FailedRestore{EINTR, true, ""},
+                      FailedRestore{EIO, false,
+                                    "zephr: the terminal's settings could not be put back, so "
+                                    "typed keys may not show: type stty sane and Enter\n"}),
+    [](const auto& info) { return std::string(info.param.error == EINTR ? "EINTR" : "EIO"); });
 
 }  // namespace
 }  // namespace zephr::platform
