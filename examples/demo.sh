@@ -66,6 +66,7 @@ LC_ALL=C join -a 1 -a 2 -e - -o 0,1.2,1.3,2.2,2.3 <(sort <<<"$before") <(sort <<
             NOTICE.ANS) role="the ANSI notices" ;;
             NOTICE.BBS) role="the ASCII notices" ;;
             TEMP2.ZPH) role="the selected calls, kept until the next run" ;;
+            ZEPHRCHK.ZPH) role="where the next run goes on reading the callers log" ;;
             BBS/DISPLAY/*.ANS) role="the caller's personal ANSI messages" ;;
             BBS/DISPLAY/*.BBS) role="the caller's personal ASCII messages" ;;
             *) role="" ;;
