@@ -132,19 +132,20 @@ int64_t NextOffset(ByteFile& log, int64_t size, const LineEndRule& rule, int64_t
 
 // The checkpoint as the file holds it; false when there is none or it does
 // not decode.
-bool ReadCheckpoint(Checkpoint& c, bool& present, uint8_t* room) {
+bool ReadCheckpoint(Checkpoint& c, bool& present) {
     present = false;
     StopOnIoError(FileExists(kCheckpointName, present, platform::Links::None));
     if (!present) return false;
     ByteFile file;
     StopOnIoError(OpenByteFile(file, kCheckpointName, platform::Links::None));
+    uint8_t record[kCheckpointSize];
     int32_t got = 0;
-    StopOnIoError(ReadBytes(file, room, kCheckpointSize, got));
+    StopOnIoError(ReadBytes(file, record, kCheckpointSize, got));
     uint8_t more = 0;
     int32_t extra = 0;
     StopOnIoError(ReadBytes(file, &more, 1, extra));
     StopOnIoError(CloseByteFile(file));
-    return extra == 0 && DecodeCheckpoint(room, got, c);
+    return extra == 0 && DecodeCheckpoint(record, got, c);
 }
 
 // Whether the checkpoint still describes the log and the selection file.
@@ -257,7 +258,7 @@ ResumePlan PlanResume(const ResumeFiles& files, bool fullAsked) {
     StopOnIoError(OpenByteFile(log, files.logName));
     StopOnIoError(ByteFileSize(log, plan.logSize));
     bool present = false;
-    const bool read = !fullAsked && ReadCheckpoint(plan.from, present, files.room);
+    const bool read = !fullAsked && ReadCheckpoint(plan.from, present);
     if (fullAsked)
         plan.verdict = ResumeVerdict::FullAsked;
     else if (!present)

@@ -106,8 +106,8 @@ struct ResumePlan {
     uint32_t nextBeforeCrc = 0;
 };
 
-// The files the plan looks at, and the room it reads them through (at
-// least kCheckpointSize bytes). Nothing is written.
+// The files the plan looks at, and the room it reads them through, of any
+// size. Nothing is written.
 struct ResumeFiles {
     ShortText logName;
     ShortText selectionName;

@@ -13,13 +13,15 @@
 namespace zephr::fuzz {
 namespace {
 
-// Line 14 as the model reads it: the line, when a name ends in .JSN or .JSON.
+// Line 14 as the model reads it: the line, when a name ends in .JSN or
+// .JSON, closing blanks aside.
 std::string JsonPathModel(const std::string& line) {
     std::string upper;
     for (char ch : line) upper += ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
+    const size_t length = upper.find_last_not_of(' ') + 1;  // 0 for blanks alone
     for (const std::string ending : {".JSN", ".JSON"})
-        if (upper.size() > ending.size() &&
-            upper.compare(upper.size() - ending.size(), ending.size(), ending) == 0)
+        if (length > ending.size() &&
+            upper.compare(length - ending.size(), ending.size(), ending) == 0)
             return line;
     return "";
 }

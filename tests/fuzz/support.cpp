@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/cp437.h"
+
 namespace zephr::fuzz {
 
 void Fail(const std::string& what) {
@@ -223,8 +225,15 @@ int ConfigLinesModel(const std::string& bytes) {
 ConfigModel ReadConfigModel(const std::string& bytes) {
     TextModel file(ConfigAsRead(bytes));
     ConfigModel config;
-    config.lines.push_back(file.ReadLine());
-    config.lines.push_back(file.ReadLine());
+    // Lines 1 and 2 of a file marked as UTF-8 are read in code page 437
+    // (the conversion has its own table of cases in tests/core).
+    const bool utf8 = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    for (int line = 1; line <= 2; ++line) {
+        const std::string text = file.ReadLine();
+        const ShortText read = ShortText::FromBytes(reinterpret_cast<const uint8_t*>(text.data()),
+                                                    static_cast<int>(text.size()));
+        config.lines.push_back(utf8 ? Str(Cp437FromUtf8(read)) : text);
+    }
     config.lines.push_back("");
     if (!file.ReadInteger(config.reservedNumber)) {
         config.badNumber = true;
