@@ -296,23 +296,22 @@ IoStatus FileTruncate(FileId file) {
     return SetEndOfFile(AsHandle(file)) ? kIoOk : LastError();
 }
 
-// For writing too where it may be: wine and a Samba server make the lock a
-// POSIX write lock only on a handle open for writing (a read lock else,
-// which another read lock does not keep out). Every other opening, a
-// sysop's editor replacing the file included, may share it.
-IoStatus FileOpenForLock(const uint8_t* name, int length, FileId* file, LockReach* reach) {
-    *reach = LockReach::EveryPlatform;
+// For writing: wine and a Samba server make the lock a POSIX write lock
+// only on a handle open for writing (a read lock else, which another read
+// lock does not keep out), so a file that may not be written is refused.
+// Every other opening, a sysop's editor replacing the file included, may
+// share it; OPEN_ALWAYS makes a missing file and keeps the bytes of one
+// that is there.
+IoStatus FileOpenForLock(const uint8_t* name, int length, bool make, FileId* file) {
     constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    WideName path = MakeWideName(name, length);
-    int code = Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, file, kShareAll);
-    if (code != kAccessDenied && code != kWriteProtected) return code;
-    return Open(path, GENERIC_READ, OPEN_EXISTING, file, kShareAll);
+    return Open(MakeWideName(name, length), GENERIC_READ | GENERIC_WRITE,
+                make ? OPEN_ALWAYS : OPEN_EXISTING, file, kShareAll);
 }
 
 // Windows locks bar other handles from reading and writing the bytes they
 // cover: the common byte lies beyond what the run reads of ZEPHR.CFG
 // through another handle.
-IoStatus FileTryLock(FileId file, LockReach) {
+IoStatus FileTryLock(FileId file) {
     OVERLAPPED at{};
     at.Offset = kCommonLockByte;
     if (LockFileEx(AsHandle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
