@@ -1,7 +1,8 @@
 // Runs of every platform take turns through one lock: a Linux run and a run
 // of zephr.exe under wine each wait for the other, a lock on the common
 // byte as a DOS emulator or a Samba server takes it for its programs makes
-// every run wait, and a read-only ZEPHR.CFG still lets Linux runs take turns.
+// every run wait, and a read-only ZEPHR.CFG moves the lock to ZEPHR.LCK for
+// every platform alike.
 #include "tests/support/common_lock.h"
 
 #include <fcntl.h>
@@ -27,13 +28,6 @@ const std::string kFixture = std::string(ZEPHR_FIXTURES) + "/notices/three-event
 
 const char* const kNoHostLocks =
     "DOSBox keeps no host locks: its runs take turns with nobody (see the README)";
-
-std::string ReadOnlyWarning(const Board& board) {
-    return "zephr: " + Tried(board, "ZEPHR.CFG") +
-           " cannot be opened for writing, so this run takes turns with other Linux runs only, "
-           "not with runs under wine, from Samba clients or in DOS emulators (the run writes "
-           "nothing to it; the lock they share needs it writable)\n";
-}
 
 void MakeBoard(const Board& board) {
     fs::copy(kFixture, board.Dir(), fs::copy_options::recursive);
@@ -162,47 +156,99 @@ TEST(CommonLock, ALockOnTheCommonByteByAnotherProgramMakesEveryRunWait) {
 }
 
 // A ZEPHR.CFG with no write bit, as on a read-only mount or of another
-// owner: the runs take turns among Linux runs, and each says that runs of
-// other platforms are not kept out.
-TEST(CommonLock, AReadOnlyConfigStillLetsLinuxRunsTakeTurns) {
-    if (UnderRunner()) GTEST_SKIP() << "Linux runs alone";
-    Board board;
-    MakeBoard(board);
-    const Files expected = AfterTwoRuns(NativeBinary(), NativeBinary());
-    ASSERT_EQ(chmod(board.Path("ZEPHR.CFG").c_str(), 0444), 0);
-    HeldRun held(board, NativeBinary());
-    ASSERT_TRUE(held.Holds());
-    RunResult late = ExpectWaitedInVain(board, NativeBinary());
-    EXPECT_EQ(late.errors.substr(0, ReadOnlyWarning(board).size()), ReadOnlyWarning(board));
-    Board::Started waiting = board.Start();
-    usleep(200 * 1000);
-    EXPECT_FALSE(Ended(waiting.pid)) << "the run did not wait";
-    RunResult first = held.Release();
-    EXPECT_EQ(first.status, 0);
-    EXPECT_EQ(first.errors, ReadOnlyWarning(board)) << "said once, and nothing else";
-    RunResult second = Board::Finish(waiting);
-    EXPECT_EQ(second.status, 0);
-    EXPECT_EQ(second.output, "");
-    EXPECT_EQ(second.errors, ReadOnlyWarning(board));
-    ExpectSameFiles(FileTree(board.Dir()), expected);
+// owner: wine makes a lock on a handle open for reading alone a shared one,
+// so every platform's run locks ZEPHR.LCK instead, and a Linux run and a
+// run under wine wait for each other there. Nothing is said: nothing is
+// amiss.
+TEST(CommonLock, AReadOnlyConfigStillLetsEveryPlatformTakeTurns) {
+    if (UnderDosBox()) GTEST_SKIP() << kNoHostLocks;
+    const Pairing pairings[] = {
+        {"a run of the build under test holds, a Linux run waits", TestBinary, NativeBinary},
+        {"a Linux run holds, a run of the build under test waits", NativeBinary, TestBinary},
+    };
+    for (const Pairing& p : pairings) {
+        SCOPED_TRACE(p.holder);
+        Board board;
+        MakeBoard(board);
+        Files expected = AfterTwoRuns(p.holding(), p.waiting());
+        expected["ZEPHR.LCK"] = "";
+        ASSERT_EQ(chmod(board.Path("ZEPHR.CFG").c_str(), 0444), 0);
+        HeldRun held(board, p.holding());
+        ASSERT_TRUE(held.Holds());
+        ExpectWaitedInVain(board, p.waiting());
+        Board::Started waiting = board.Start({}, {}, p.waiting());
+        usleep(300 * 1000);
+        EXPECT_FALSE(Ended(waiting.pid)) << "the run did not wait";
+        RunResult first = held.Release();
+        EXPECT_EQ(first.status, 0);
+        EXPECT_EQ(ProgramErrors(first), "");
+        RunResult second = Board::Finish(waiting);
+        EXPECT_EQ(second.status, 0) << second.output;
+        EXPECT_EQ(second.output, "");
+        EXPECT_EQ(ProgramErrors(second), "");
+        ExpectSameFiles(FileTree(board.Dir()), expected);
+    }
 }
 
-// Each platform opens a ZEPHR.CFG it may not write for reading alone, and
-// the run is what it always is; Linux says once how far its lock reaches.
-TEST(CommonLock, ARunWithAReadOnlyConfigWritesWhatEveryRunWrites) {
+// What a script, dosemu2 or a Samba server holds for its programs where
+// ZEPHR.CFG is read-only: the common byte of ZEPHR.LCK, which every run
+// waits for.
+TEST(CommonLock, WithAReadOnlyConfigALockOnTheLockFilesByteMakesEveryRunWait) {
+    if (UnderDosBox()) GTEST_SKIP() << kNoHostLocks;
+    Board board;
+    MakeBoard(board);
+    board.Write("ZEPHR.LCK", "");
+    ASSERT_EQ(chmod(board.Path("ZEPHR.CFG").c_str(), 0444), 0);
+    const Files before = FileTree(board.Dir());
+    {
+        CommonLockHolder holder(board.Path("ZEPHR.LCK"));
+        ASSERT_TRUE(holder.Held());
+        for (const std::string& binary : {NativeBinary(), TestBinary()}) {
+            SCOPED_TRACE(binary);
+            RunResult late = ExpectWaitedInVain(board, binary);
+            if (!UnderRunner()) {
+                EXPECT_EQ(late.errors, "zephr: " + Tried(board, "ZEPHR.LCK") +
+                                           ": held by another run all the time this one waited (" +
+                                           StopSite(late) + ")\n");
+            }
+        }
+    }
+    ExpectSameFiles(FileTree(board.Dir()), before);
+    EXPECT_EQ(board.Run().status, 0) << "the lock's end did not free the turn";
+}
+
+// Each platform's run with a ZEPHR.CFG it may not write is what it always
+// is, and leaves ZEPHR.LCK: made empty where it was missing, its bytes kept
+// where it was there (it is never written, emptied or erased).
+TEST(CommonLock, ARunWithAReadOnlyConfigWritesWhatEveryRunWritesAndLeavesTheLockFile) {
     Board reference;
     MakeBoard(reference);
     ASSERT_EQ(reference.Run().status, 0);
+    for (const std::string& there :
+         {kMissing, std::string(""), std::string("a sysop's note\r\n")}) {
+        SCOPED_TRACE("ZEPHR.LCK before: " + there);
+        Board board;
+        MakeBoard(board);
+        if (there != kMissing) board.Write("ZEPHR.LCK", there);
+        ASSERT_EQ(chmod(board.Path("ZEPHR.CFG").c_str(), 0444), 0);
+        RunResult run = board.Run();
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, "");
+        if (!UnderDosBox()) {
+            EXPECT_EQ(ProgramErrors(run), "");
+        }
+        Files expected = FileTree(reference.Dir());
+        expected["ZEPHR.LCK"] = there == kMissing ? "" : there;
+        ExpectSameFiles(FileTree(board.Dir()), expected);
+    }
+}
+
+// A ZEPHR.CFG that may be written keeps the lock: no ZEPHR.LCK is made.
+TEST(CommonLock, AWritableConfigMakesNoLockFile) {
     Board board;
     MakeBoard(board);
-    ASSERT_EQ(chmod(board.Path("ZEPHR.CFG").c_str(), 0444), 0);
-    RunResult run = board.Run();
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "");
-    if (!UnderDosBox()) {
-        EXPECT_EQ(ProgramErrors(run), UnderRunner() ? "" : ReadOnlyWarning(board));
-    }
-    ExpectSameFiles(FileTree(board.Dir()), FileTree(reference.Dir()));
+    ASSERT_EQ(board.Run().status, 0);
+    EXPECT_FALSE(board.Exists("ZEPHR.LCK"));
 }
 
 }  // namespace
