@@ -243,6 +243,128 @@ TEST(CommonLock, ARunWithAReadOnlyConfigWritesWhatEveryRunWritesAndLeavesTheLock
     }
 }
 
+const std::string kLockFileRole = "ZEPHR.CFG cannot be opened for writing, so runs take turns by ";
+
+// ZEPHR.LCK is a work file of the run: never opened through a link, its own
+// user's neither, and only a plain file. What is planted in its place, and
+// a ZEPHR.LCK that may not be written, stop the run with 5 and a line
+// naming it, before anything else is read or written.
+TEST(CommonLock, TheLockFileIsAWorkFile) {
+    using Plant = bool (*)(const Board& board, const Board& outside);
+    const struct {
+        const char* planted;
+        bool posixOnly;
+        Plant plant;
+        const char* words;
+    } kCases[] = {
+        {"a link to a file outside", true,
+         [](const Board& board, const Board& outside) {
+             return symlink(outside.Path("victim.txt").c_str(), board.Path("ZEPHR.LCK").c_str()) ==
+                    0;
+         },
+         "a symbolic link the run may not follow"},
+        {"a link to a missing file outside", true,
+         [](const Board& board, const Board& outside) {
+             return symlink(outside.Path("made.txt").c_str(), board.Path("ZEPHR.LCK").c_str()) == 0;
+         },
+         "a symbolic link the run may not follow"},
+        {"a pipe", true,
+         [](const Board& board, const Board&) {
+             return mkfifo(board.Path("ZEPHR.LCK").c_str(), 0666) == 0;
+         },
+         "a pipe, a device or a socket where the run needs a plain file"},
+        {"a folder", false,
+         [](const Board& board, const Board&) {
+             board.MakeDir("ZEPHR.LCK");
+             return board.Exists("ZEPHR.LCK");
+         },
+         "access denied"},
+        {"a read-only file", false,
+         [](const Board& board, const Board&) {
+             board.Write("ZEPHR.LCK", "");
+             return chmod(board.Path("ZEPHR.LCK").c_str(), 0444) == 0;
+         },
+         "access denied"},
+    };
+    for (const auto& c : kCases) {
+        if (c.posixOnly && UnderRunner()) continue;
+        SCOPED_TRACE(c.planted);
+        Board outside;
+        outside.Write("victim.txt", "not the board's\r\n");
+        Board board;
+        MakeBoard(board);
+        ASSERT_TRUE(c.plant(board, outside));
+        ASSERT_EQ(chmod(board.Path("ZEPHR.CFG").c_str(), 0444), 0);
+        const Files before = FileTree(board.Dir(), true);
+        const Files outsideBefore = FileTree(outside.Dir());
+        RunResult run = board.Run({"ZEPHR_TEST_LOCK_WAIT=0"});
+        EXPECT_EQ(run.status, 5) << run.output;
+        const std::string site = StopSite(run);
+        EXPECT_EQ(site.rfind("Runtime error 005 at TakeTurn:", 0), 0u) << site;
+        if (!UnderDosBox()) {
+            EXPECT_EQ(ProgramErrors(run),
+                      Lines({"zephr: " + kLockFileRole + Tried(board, "ZEPHR.LCK") + ": " +
+                             c.words + " (" + site + ")"}));
+        }
+        ExpectSameFiles(FileTree(board.Dir(), true), before);
+        ExpectSameFiles(FileTree(outside.Dir()), outsideBefore);
+    }
+}
+
+// A working folder that takes no new file: ZEPHR.LCK cannot be made, and
+// the run stops with 5 and a line naming it; --check says the same first.
+TEST(CommonLock, ALockFileThatCannotBeMadeStopsTheRun) {
+    if (UnderRunner()) GTEST_SKIP() << "another account, as the folder's owner alone may write it";
+    Board board;
+    for (fs::path up = fs::path(board.Dir()).parent_path(); up != up.root_path();
+         up = up.parent_path())
+        if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
+            GTEST_SKIP() << "another user cannot enter " << up;
+    MakeBoard(board);
+    for (const auto& entry : fs::recursive_directory_iterator(board.Dir()))
+        chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    ASSERT_EQ(chmod(board.Path("ZEPHR.CFG").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(board.Dir().c_str(), 0555), 0);  // root's, and nobody may add a file
+    RunHooks asNobody;
+    asNobody.inChild = [] {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+    };
+    const Files before = FileTree(board.Dir());
+    RunResult run = board.RunWith(asNobody);
+    EXPECT_EQ(run.status, 5) << run.output;
+    EXPECT_EQ(run.errors, "zephr: " + kLockFileRole + Tried(board, "ZEPHR.LCK") +
+                              ": access denied (" + StopSite(run) + ")\n");
+    ExpectSameFiles(FileTree(board.Dir()), before);
+    RunResult check = board.RunWithArguments({"--check"}, asNobody);
+    EXPECT_EQ(check.status, 5);
+    EXPECT_NE(check.output.find("ZEPHR.CFG cannot be opened for writing, so runs take turns by a "
+                                "lock on " +
+                                Tried(board, "ZEPHR.LCK") + ": access denied\n"),
+              std::string::npos)
+        << check.output;
+    chmod(board.Dir().c_str(), 0755);
+}
+
+// --check names the file the lock will be on, and makes none.
+TEST(CommonLock, TheCheckSaysWhichFileTheLockIsOn) {
+    if (UnderDosBox()) GTEST_SKIP() << "the DOS build reads no command line";
+    Board board;
+    MakeBoard(board);
+    const std::string onConfig =
+        "runs take turns by a lock on " + Tried(board, "ZEPHR.CFG") + ": ok";
+    const std::string onLockFile =
+        "ZEPHR.CFG cannot be opened for writing, so runs take turns by a lock on " +
+        Tried(board, "ZEPHR.LCK") + ": ok";
+    RunResult check = board.RunWithArguments({"--check"});
+    EXPECT_NE(check.output.find(Lines({onConfig})), std::string::npos) << check.output;
+    EXPECT_EQ(check.output.find("ZEPHR.LCK"), std::string::npos) << check.output;
+    ASSERT_EQ(chmod(board.Path("ZEPHR.CFG").c_str(), 0444), 0);
+    check = board.RunWithArguments({"--check"});
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_NE(check.output.find(Lines({onLockFile})), std::string::npos) << check.output;
+    EXPECT_FALSE(board.Exists("ZEPHR.LCK"));
+}
+
 // A ZEPHR.CFG that may be written keeps the lock: no ZEPHR.LCK is made.
 TEST(CommonLock, AWritableConfigMakesNoLockFile) {
     Board board;

@@ -721,34 +721,34 @@ TEST(FaultCases, AFailedCallOnTheWayThroughALinkKeepsItsTarget) {
 }
 
 // A lock the file system will not take counts as no locks: the run goes on
-// as the only one, as it does where there are none. NFS answers flock on a
-// descriptor open for reading alone (a read-only ZEPHR.CFG) with EBADF.
+// as the only one, as it does where there are none; on ZEPHR.LCK too,
+// where a read-only ZEPHR.CFG sends the lock.
 TEST(FaultCases, ALockTheFileSystemWillNotTakeLetsTheRunGoOn) {
     if (UnderRunner()) GTEST_SKIP() << "the interposer is preloaded into a native binary only";
     const struct {
         Variant variant;
-        const char* call;
+        const char* path;
         const char* error;
     } kCases[] = {
-        {Variant::ReadOnlyConfig, "flock", "EBADF"},
-        {Variant::ReadOnlyConfig, "flock", "95"},  // EOPNOTSUPP
-        {Variant::Standard, "fcntl", "37"},        // ENOLCK: no lock server
-        {Variant::Standard, "fcntl", "22"},        // EINVAL: a file system without them
+        {Variant::Standard, "ZEPHR.CFG", "37"},        // ENOLCK: no lock server
+        {Variant::Standard, "ZEPHR.CFG", "22"},        // EINVAL: a file system without them
+        {Variant::ReadOnlyConfig, "ZEPHR.LCK", "37"},  // ENOLCK
+        {Variant::ReadOnlyConfig, "ZEPHR.LCK", "95"},  // EOPNOTSUPP
     };
     Problems problems;
     for (const auto& c : kCases) {
         Fault f;
         f.error = c.error;
-        f.path = "ZEPHR.CFG";
-        f.calls = c.call;
+        f.path = c.path;
+        f.calls = "fcntl";
         f.at = 1;
         Outcome o = RunOne(c.variant, f);
         std::string wrong = Check(o, Normal(c.variant), 0);
         if (std::none_of(o.calls.begin(), o.calls.end(),
                          [](const Call& call) { return call.fault == "fail"; }))
             wrong += " the fault never hit the lock;";
-        problems.Add(Call{0, c.call, 0, "ZEPHR.CFG", ""},
-                     std::string(c.error) + " on the lock's " + c.call, wrong);
+        problems.Add(Call{0, "fcntl", 0, c.path, ""}, std::string(c.error) + " on the lock's fcntl",
+                     wrong);
     }
     EXPECT_EQ(problems.Text(), "");
 }
