@@ -307,10 +307,11 @@ void CheckWritten(const char* what, const ShortText& name, bool folder = false) 
     Checked(line, look, name);
 }
 
-// The file the runs' lock will be on, as a run chooses it, told by looks.
+// The file the runs' lock will be on, as a run chooses it, told by looks:
+// ZEPHR.LCK where ZEPHR.CFG may not be written.
 void CheckTurn() {
     const IoStatus config = WriteLookAt(kConfigName);
-    if (TurnGoesToLockFile(config))
+    if (config.Code() == kAccessDenied || config.Code() == kWriteProtected)
         return CheckWritten(
             "ZEPHR.CFG cannot be opened for writing, so runs take turns by a lock on",
             kLockFileName);

@@ -60,11 +60,6 @@ inline constexpr const char* kConfigName = "ZEPHR.CFG";
 // writing; where it cannot be opened so (read-only), by one on this file
 // beside it, made when missing, never written and never erased.
 inline constexpr const char* kLockFileName = "ZEPHR.LCK";
-// Whether the way ZEPHR.CFG refused its opening for writing sends the
-// turn to ZEPHR.LCK: the file may not be written, as every platform says.
-inline bool TurnGoesToLockFile(IoStatus refused) {
-    return refused.Code() == kAccessDenied || refused.Code() == kWriteProtected;
-}
 // The lines a run needs; the thirteenth is optional.
 inline constexpr int kConfigLines = 12;
 

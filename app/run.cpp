@@ -82,9 +82,10 @@ int64_t TurnWaitMilliseconds() {
 // out, so every platform's run locks ZEPHR.LCK instead.
 // A run whose turn does not come stops as for a file it may not use.
 void TakeTurn() {
-    const FileStatus config = OpenByteFileForLock(gRunLock, kConfigName, false);
-    if (TurnGoesToLockFile(config))
-        StopOnIoError(OpenByteFileForLock(gRunLock, kLockFileName, true), kLockFileRole);
+    bool readOnly = false;
+    const FileStatus config = OpenByteFileForLock(gRunLock, kConfigName, false, readOnly);
+    if (readOnly)
+        StopOnIoError(OpenByteFileForLock(gRunLock, kLockFileName, true, readOnly), kLockFileRole);
     else
         StopOnIoError(config);
     bool taken = false;

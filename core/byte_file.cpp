@@ -26,10 +26,12 @@ FileStatus OpenUserFile(ByteFile& f, const ShortText& name) {
     return OpenByteFile(f, name);
 }
 
-FileStatus OpenByteFileForLock(ByteFile& f, const ShortText& name, bool make) {
+FileStatus OpenByteFileForLock(ByteFile& f, const ShortText& name, bool make, bool& refused) {
     f.name = name;
+    refused = false;
     if (name.Empty()) return OnFile(f, kFileNotFound);
-    IoStatus opened = platform::FileOpenForLock(name.Bytes(), NameLength(name), make, &f.file);
+    IoStatus opened =
+        platform::FileOpenForLock(name.Bytes(), NameLength(name), make, &f.file, &refused);
     f.open = !opened.Failed();
     return OnFile(f, opened);
 }

@@ -32,7 +32,8 @@ FileStatus SeekByteFile(ByteFile& f, int64_t place);
 
 // Opened for TryLockByteFile and nothing else (platform::FileOpenForLock):
 // for writing too, though nothing is written; with make, made when missing.
-FileStatus OpenByteFileForLock(ByteFile& f, const ShortText& name, bool make);
+// refused tells a file that may not be written from any other failure.
+FileStatus OpenByteFileForLock(ByteFile& f, const ShortText& name, bool make, bool& refused);
 
 // An exclusive lock on the file opened for it, held until the process ends,
 // which releases it however it ends. taken is false while another process

@@ -82,13 +82,15 @@ inline constexpr uint32_t kCommonLockByte = 0x3FFFFFF0;
 // Opens a file for FileTryLock, for reading and writing, though nothing is
 // ever written through it: a write lock needs that on POSIX, and wine,
 // Samba and the DOS emulators make a lock on a read-only handle a shared
-// one, which keeps nobody out. A file that may not be written is
-// kAccessDenied (kWriteProtected on a read-only disk): it is never opened
-// for reading instead, so that every platform's run locks the same file.
+// one, which keeps nobody out. A file that may not be written is never
+// opened for reading instead, so that every platform's run locks the same
+// file: *refused is true when the opening itself was refused so (a
+// read-only file, a read-only disk), false for any other failure, a failed
+// look on the way included.
 // Without make, an existing file, the sysop's own (Links::Sysop): ZEPHR.CFG.
 // With make, a work file (Links::None, a plain file), made empty when it
 // is missing and never emptied when it is there: ZEPHR.LCK.
-IoStatus FileOpenForLock(const uint8_t* name, int length, bool make, FileId* file);
+IoStatus FileOpenForLock(const uint8_t* name, int length, bool make, FileId* file, bool* refused);
 
 // An exclusive lock on the common byte of a file opened by FileOpenForLock,
 // which the system releases when the process ends, however it ends, and

@@ -292,8 +292,8 @@ IoStatus FileTruncate(FileId file) {
 // empties one another run made in the meantime, then opened so, as a
 // handle of 5Bh's compatibility mode would keep the other runs out under
 // SHARE. A sharing violation is a file that may not be written, as DOS
-// says for it without SHARE.
-IoStatus FileOpenForLock(const uint8_t* name, int length, bool make, FileId* file) {
+// says for it without SHARE; DOS has no look of its own before.
+IoStatus FileOpenForLock(const uint8_t* name, int length, bool make, FileId* file, bool* refused) {
     DosName path = MakeDosName(name, length);
     int code = Open(path, 0x42, file);
     if (make && code == kFileNotFound) {
@@ -301,7 +301,9 @@ IoStatus FileOpenForLock(const uint8_t* name, int length, bool make, FileId* fil
         if (code == kIoOk) code = FileClose(*file).Code();
         if (code == kIoOk || code == kFileExists) code = Open(path, 0x42, file);
     }
-    return code == kSharingViolation ? int{kAccessDenied} : code;
+    if (code == kSharingViolation) code = kAccessDenied;
+    *refused = code == kAccessDenied || code == kWriteProtected;
+    return code;
 }
 
 // With SHARE, a lock bars other handles, the program's own included, from

@@ -345,18 +345,27 @@ int OpenNamed(const Path& path, int flags, Follow follow, int* fd) {
 }
 
 // DOS refuses to write to a file with its read-only attribute, whoever asks;
-// here that attribute is a mode without any write bit. A name whose links
-// are not followed is looked at itself: a link there is refused at once.
-int RefuseReadOnly(const char* path, Follow follow) {
+// here that attribute is a mode without any write bit. *readOnly is true
+// for such a file and for a directory; a failed look is its own code. A
+// name whose links are not followed is looked at itself: a link there is
+// refused at once.
+int LookForReadOnly(const char* path, Follow follow, bool* readOnly) {
     struct stat info;
+    *readOnly = false;
     const bool itself = follow == Follow::None;
     int code = Retrying([&] { return (itself ? lstat(path, &info) : stat(path, &info)) == 0; },
                         NotThereOrFailure);
     if (code == kNotThere) return kIoOk;  // the opening says what is missing
     if (code != kIoOk) return code;
     if (S_ISLNK(info.st_mode)) return kLinkRefused;
-    if (S_ISDIR(info.st_mode) || IsReadOnlyFile(info)) return kAccessDenied;
+    *readOnly = S_ISDIR(info.st_mode) || IsReadOnlyFile(info);
     return kIoOk;
+}
+
+int RefuseReadOnly(const char* path, Follow follow) {
+    bool readOnly = false;
+    const int code = LookForReadOnly(path, follow, &readOnly);
+    return code == kIoOk && readOnly ? int{kAccessDenied} : code;
 }
 
 // What the system knows of an open descriptor: its kind and size.
@@ -521,15 +530,25 @@ IoStatus FileFind(const uint8_t* name, int length, Links links) {
 
 // Opened for writing, so that its lock can be a write lock; a file that is
 // read-only (its mode, its owner, a read-only mount) is refused, as the
-// opening for a write is: the run then locks another file. A file made
+// opening for a write is. Only the opening's own refusal counts as one: a
+// failed look before or after it is a failure like any other. A file made
 // here is the run's own work file, and one that is there keeps its bytes.
-IoStatus FileOpenForLock(const uint8_t* name, int length, bool make, FileId* file) {
+IoStatus FileOpenForLock(const uint8_t* name, int length, bool make, FileId* file, bool* refused) {
+    *refused = false;
     Path path = Resolve(name, length);
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kFileNotFound;
     const Links links = make ? Links::None : Links::Sysop;
-    if (int refused = RefuseReadOnly(path.text, FollowFor(links)); refused != kIoOk) return refused;
-    return OpenPlainFile(path, make ? O_RDWR | O_CREAT : O_RDWR, links, file);
+    bool readOnly = false;
+    if (int code = LookForReadOnly(path.text, FollowFor(links), &readOnly); code != kIoOk)
+        return code;
+    int fd = -1;
+    const int code = readOnly
+                         ? int{kAccessDenied}
+                         : OpenWithoutWaiting(path, make ? O_RDWR | O_CREAT : O_RDWR, links, &fd);
+    if (code == kIoOk) return KeepIfPlain(path, fd, links, file);
+    *refused = code == kAccessDenied || code == kWriteProtected;
+    return code;
 }
 
 namespace {

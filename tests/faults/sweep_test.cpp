@@ -455,9 +455,10 @@ const std::vector<Question> kQuestions = {
 
 // Faults on a given set of calls of the normal run, each checked against
 // the status it must end with.
+// Each run is judged against the variant's normal run, or against the one given.
 void Sweep(Variant variant, const std::vector<Call>& targets, const Fault& pattern,
-           const char* mark, int status, Problems& problems) {
-    const Reference& ref = Normal(variant);
+           const char* mark, int status, Problems& problems, const Reference* against = nullptr) {
+    const Reference& ref = against != nullptr ? *against : Normal(variant);
     std::vector<Fault> faults;
     for (const Call& target : targets) {
         Fault f = pattern;
@@ -532,8 +533,8 @@ TEST(FaultSweep, NormalRunIsTheOneTheGoldensDescribe) {
 
 // Where an EACCES is an answer rather than a failure: the turn's opening
 // of ZEPHR.CFG for writing (the one after the look for a read-only mode),
-// refused, opens it for reading; and a lock that answers EACCES is held by
-// another run, which this one waits for before it goes on.
+// refused, sends the lock to ZEPHR.LCK, made empty; and a lock that answers
+// EACCES is held by another run, which this one waits for before it goes on.
 bool RefusedInTurn(const Reference& ref, const Call& c) {
     if (c.path != "ZEPHR.CFG") return false;
     if (c.name == "fcntl") return true;
@@ -580,7 +581,11 @@ TEST_P(CallSweep, EveryCallInTurn) {
     if (pattern.error == "EACCES") {
         std::vector<Call> turn = CallsOf(ref, [&](const Call& t) { return RefusedInTurn(ref, t); });
         ASSERT_EQ(turn.size(), 2u);
-        Sweep(c.variant, turn, pattern, c.mark, 0, problems);
+        for (const Call& t : turn) {
+            Reference refused = ref;
+            if (t.name == "open") refused.after["ZEPHR.LCK"] = "";
+            Sweep(c.variant, {t}, pattern, c.mark, 0, problems, &refused);
+        }
         std::erase_if(targets, [&](const Call& t) { return RefusedInTurn(ref, t); });
     }
     Sweep(c.variant, targets, pattern, c.mark, c.status, problems);
