@@ -112,26 +112,38 @@ const Pairing kPairings[] = {
     {"a run under wine holds, a Linux run waits", TestBinary, NativeBinary},
 };
 
+// The holding run keeps its turn, the waiting one waits for it in vain,
+// then starts again and goes on once the turn is free; the two say nothing
+// and leave what two runs one after the other leave (and an empty
+// ZEPHR.LCK beside a read-only ZEPHR.CFG).
+void ExpectTurnsTaken(const Pairing& p, bool readOnlyConfig) {
+    SCOPED_TRACE(p.holder);
+    Board board;
+    MakeBoard(board);
+    Files expected = AfterTwoRuns(p.holding(), p.waiting());
+    if (readOnlyConfig) {
+        expected["ZEPHR.LCK"] = "";
+        ASSERT_EQ(chmod(board.Path("ZEPHR.CFG").c_str(), 0444), 0);
+    }
+    HeldRun held(board, p.holding());
+    ASSERT_TRUE(held.Holds());
+    ExpectWaitedInVain(board, p.waiting());
+    Board::Started waiting = board.Start({}, {}, p.waiting());
+    usleep(300 * 1000);
+    EXPECT_FALSE(Ended(waiting.pid)) << "the run did not wait";
+    RunResult first = held.Release();
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(ProgramErrors(first), "");
+    RunResult second = Board::Finish(waiting);
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_EQ(second.output, "");
+    EXPECT_EQ(ProgramErrors(second), "");
+    ExpectSameFiles(FileTree(board.Dir()), expected);
+}
+
 TEST(CommonLock, ALinuxRunAndARunUnderWineWaitForEachOther) {
     if (!UnderWine()) GTEST_SKIP() << "needs zephr.exe under wine beside the Linux program";
-    for (const Pairing& p : kPairings) {
-        SCOPED_TRACE(p.holder);
-        Board board;
-        MakeBoard(board);
-        const Files expected = AfterTwoRuns(p.holding(), p.waiting());
-        HeldRun held(board, p.holding());
-        ASSERT_TRUE(held.Holds());
-        ExpectWaitedInVain(board, p.waiting());
-        // One that waits goes on once the turn is free, and the two leave
-        // what they leave one after the other.
-        Board::Started waiting = board.Start({}, {}, p.waiting());
-        usleep(300 * 1000);
-        EXPECT_FALSE(Ended(waiting.pid)) << "the run did not wait";
-        EXPECT_EQ(held.Release().status, 0);
-        RunResult after = Board::Finish(waiting);
-        EXPECT_EQ(after.status, 0) << after.output;
-        ExpectSameFiles(FileTree(board.Dir()), expected);
-    }
+    for (const Pairing& p : kPairings) ExpectTurnsTaken(p, false);
 }
 
 // As dosemu2 takes int 21h 5Ch on a host-mounted drive, and Samba an SMB
@@ -166,28 +178,7 @@ TEST(CommonLock, AReadOnlyConfigStillLetsEveryPlatformTakeTurns) {
         {"a run of the build under test holds, a Linux run waits", TestBinary, NativeBinary},
         {"a Linux run holds, a run of the build under test waits", NativeBinary, TestBinary},
     };
-    for (const Pairing& p : pairings) {
-        SCOPED_TRACE(p.holder);
-        Board board;
-        MakeBoard(board);
-        Files expected = AfterTwoRuns(p.holding(), p.waiting());
-        expected["ZEPHR.LCK"] = "";
-        ASSERT_EQ(chmod(board.Path("ZEPHR.CFG").c_str(), 0444), 0);
-        HeldRun held(board, p.holding());
-        ASSERT_TRUE(held.Holds());
-        ExpectWaitedInVain(board, p.waiting());
-        Board::Started waiting = board.Start({}, {}, p.waiting());
-        usleep(300 * 1000);
-        EXPECT_FALSE(Ended(waiting.pid)) << "the run did not wait";
-        RunResult first = held.Release();
-        EXPECT_EQ(first.status, 0);
-        EXPECT_EQ(ProgramErrors(first), "");
-        RunResult second = Board::Finish(waiting);
-        EXPECT_EQ(second.status, 0) << second.output;
-        EXPECT_EQ(second.output, "");
-        EXPECT_EQ(ProgramErrors(second), "");
-        ExpectSameFiles(FileTree(board.Dir()), expected);
-    }
+    for (const Pairing& p : pairings) ExpectTurnsTaken(p, true);
 }
 
 // What a script, dosemu2 or a Samba server holds for its programs where
