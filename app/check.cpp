@@ -307,6 +307,19 @@ void CheckWritten(const char* what, const ShortText& name, bool folder = false) 
     Checked(line, look, name);
 }
 
+// The file the runs' lock will be on, as a run chooses it, told by looks:
+// ZEPHR.LCK where ZEPHR.CFG may not be written.
+void CheckTurn() {
+    const IoStatus config = WriteLookAt(kConfigName);
+    if (config.Code() == kAccessDenied || config.Code() == kWriteProtected)
+        return CheckWritten(
+            "ZEPHR.CFG cannot be opened for writing, so runs take turns by a lock on",
+            kLockFileName);
+    ErrorLine line;
+    line.Add("runs take turns by a lock on ").AddNameTried(ShortText(kConfigName));
+    Checked(line, config);
+}
+
 void CheckUserFile(const Config& config, bool needed) {
     const ShortText name = config.BbsDir + "\\MWORK\\USERS.DAT";
     ErrorLine line;
@@ -422,6 +435,7 @@ void RunCheck(bool full) {
     CheckTextLines();
     CheckSwitches(config);
     if (CheckCallersLog(config)) CheckResume(config, full);
+    CheckTurn();
     CheckWritten("work file", "TEMP1.ZPH");
     CheckWritten("work file", "TEMP2.ZPH");
     CheckWritten("work file", kCheckpointName);

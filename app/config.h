@@ -56,6 +56,10 @@ inline constexpr NamedSetting kNamedSettings[kNamedSettingCount] = {
 };
 
 inline constexpr const char* kConfigName = "ZEPHR.CFG";
+// Runs of every platform take turns by a lock on ZEPHR.CFG opened for
+// writing; where it cannot be opened so (read-only), by one on this file
+// beside it, made when missing, never written and never erased.
+inline constexpr const char* kLockFileName = "ZEPHR.LCK";
 // The lines a run needs; the thirteenth is optional.
 inline constexpr int kConfigLines = 12;
 

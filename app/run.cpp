@@ -50,8 +50,16 @@ bool gCallersJsonPending = false;  // made, or about to be, and not yet in its p
 // The checkpoint's bytes go first to a file of their own, as the JSON file's.
 TextHandle gCheckpointDraft;
 bool gCheckpointPending = false;
-// ZEPHR.CFG again, open from the start to the end for the lock on it.
+// ZEPHR.CFG again, or ZEPHR.LCK, open from the start to the end for the lock on it.
 ByteFile gRunLock;
+// How a stop names ZEPHR.LCK; DOS sends no line, and its full data segment
+// is spared the words.
+#if __STDC_HOSTED__
+constexpr const char* kLockFileRole =
+    "ZEPHR.CFG cannot be opened for writing, so runs take turns by ";
+#else
+constexpr const char* kLockFileRole = nullptr;
+#endif
 
 // How long a run waits for another in the same directory: far longer than
 // any run takes, short enough that a stuck one shows in the board's log.
@@ -67,29 +75,19 @@ int64_t TurnWaitMilliseconds() {
     return wait;
 }
 
-// The sysop learns once that a lock on a ZEPHR.CFG the run could not open
-// for writing keeps out runs of this build alone. Only POSIX has such a
-// lock, and DOS sends no line: its build keeps the words out of its full
-// data segment.
-void WarnOfLockForThisPlatformOnly() {
-#if __STDC_HOSTED__
-    ErrorLine()
-        .AddNameTried(kConfigName)
-        .Add(
-            " cannot be opened for writing, so this run takes turns with other Linux runs "
-            "only, not with runs under wine, from Samba clients or in DOS emulators (the run "
-            "writes nothing to it; the lock they share needs it writable)")
-        .SendToSysop();
-#endif
-}
-
 // Runs in one working directory share TEMP1.ZPH, TEMP2.ZPH, the bulletins
 // and the notices, so they take turns: the lock on ZEPHR.CFG is the turn,
-// one byte that runs of every platform lock alike.
+// one byte that runs of every platform lock alike. A ZEPHR.CFG that cannot
+// be opened for writing would give some platforms a lock that keeps nobody
+// out, so every platform's run locks ZEPHR.LCK instead.
 // A run whose turn does not come stops as for a file it may not use.
 void TakeTurn() {
-    StopOnIoError(OpenByteFileForLock(gRunLock, kConfigName));
-    if (gRunLock.reach == platform::LockReach::ThisPlatform) WarnOfLockForThisPlatformOnly();
+    bool readOnly = false;
+    const FileStatus config = OpenByteFileForLock(gRunLock, kConfigName, false, readOnly);
+    if (readOnly)
+        StopOnIoError(OpenByteFileForLock(gRunLock, kLockFileName, true, readOnly), kLockFileRole);
+    else
+        StopOnIoError(config);
     bool taken = false;
     StopOnIoError(TryLockByteFile(gRunLock, taken));
     if (taken) return;
@@ -99,7 +97,7 @@ void TakeTurn() {
     while (!taken) {
         if (platform::SteadyMilliseconds() - start >= wait) {
             const char* held = "held by another run all the time this one waited";
-            StopForCause(kAccessDenied, kConfigName, held);
+            StopForCause(kAccessDenied, gRunLock.name, held);
         }
         platform::PauseMilliseconds(kTurnPollMs);
         if (platform::BreakPending()) StopForBreak();

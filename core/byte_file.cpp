@@ -26,10 +26,12 @@ FileStatus OpenUserFile(ByteFile& f, const ShortText& name) {
     return OpenByteFile(f, name);
 }
 
-FileStatus OpenByteFileForLock(ByteFile& f, const ShortText& name) {
+FileStatus OpenByteFileForLock(ByteFile& f, const ShortText& name, bool make, bool& refused) {
     f.name = name;
+    refused = false;
     if (name.Empty()) return OnFile(f, kFileNotFound);
-    IoStatus opened = platform::FileOpenForLock(name.Bytes(), NameLength(name), &f.file, &f.reach);
+    IoStatus opened =
+        platform::FileOpenForLock(name.Bytes(), NameLength(name), make, &f.file, &refused);
     f.open = !opened.Failed();
     return OnFile(f, opened);
 }
@@ -58,7 +60,7 @@ FileStatus ReadSomeBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& 
 FileStatus TryLockByteFile(ByteFile& f, bool& taken) {
     taken = false;
     if (!f.open) return OnFile(f, kFileNotOpen);
-    IoStatus lock = platform::FileTryLock(f.file, f.reach);
+    IoStatus lock = platform::FileTryLock(f.file);
     if (lock.Code() == kLockViolation) return {};
     taken = !lock.Failed() || lock.Code() == kInvalidFunction;
     return taken ? FileStatus() : OnFile(f, lock);

@@ -14,8 +14,6 @@ struct ByteFile {
     ShortText name;  // as opened, for a stop to name
     platform::FileId file = -1;
     bool open = false;
-    // Opened for its lock: how far that lock keeps other runs out.
-    platform::LockReach reach = platform::LockReach::EveryPlatform;
 };
 
 FileStatus OpenByteFile(ByteFile& f, const ShortText& name,
@@ -33,8 +31,9 @@ FileStatus ByteFileSize(ByteFile& f, int64_t& size);
 FileStatus SeekByteFile(ByteFile& f, int64_t place);
 
 // Opened for TryLockByteFile and nothing else (platform::FileOpenForLock):
-// for writing too where the system allows it, though nothing is written.
-FileStatus OpenByteFileForLock(ByteFile& f, const ShortText& name);
+// for writing too, though nothing is written; with make, made when missing.
+// refused tells a file that may not be written from any other failure.
+FileStatus OpenByteFileForLock(ByteFile& f, const ShortText& name, bool make, bool& refused);
 
 // An exclusive lock on the file opened for it, held until the process ends,
 // which releases it however it ends. taken is false while another process

@@ -79,26 +79,26 @@ IoStatus FileTruncate(FileId file);
 // POSIX byte-range lock on the same byte, where a Linux run meets it.
 inline constexpr uint32_t kCommonLockByte = 0x3FFFFFF0;
 
-// How far the lock of FileTryLock keeps other runs out.
-enum class LockReach : uint8_t {
-    EveryPlatform,  // runs of every build, and whatever maps its locks onto the common byte
-    ThisPlatform,   // runs of this build alone: the file could not be opened for writing (POSIX)
-};
-
-// Opens an existing file for FileTryLock: for reading and writing where the
-// system allows it (nothing is ever written through it: a write lock needs
-// it on POSIX, and under emulators and shares that map locks onto POSIX
-// ones), else for reading alone. *reach says how far its lock will reach.
-// The file is the sysop's own (Links::Sysop): ZEPHR.CFG.
-IoStatus FileOpenForLock(const uint8_t* name, int length, FileId* file, LockReach* reach);
+// Opens a file for FileTryLock, for reading and writing, though nothing is
+// ever written through it: a write lock needs that on POSIX, and wine,
+// Samba and the DOS emulators make a lock on a read-only handle a shared
+// one, which keeps nobody out. A file that may not be written is never
+// opened for reading instead, so that every platform's run locks the same
+// file: *refused is true when the opening itself was refused so (a
+// read-only file, a read-only disk), false for any other failure, a failed
+// look on the way included.
+// Without make, an existing file, the sysop's own (Links::Sysop): ZEPHR.CFG.
+// With make, a work file (Links::None, a plain file), made empty when it
+// is missing and never emptied when it is there: ZEPHR.LCK.
+IoStatus FileOpenForLock(const uint8_t* name, int length, bool make, FileId* file, bool* refused);
 
 // An exclusive lock on the common byte of a file opened by FileOpenForLock,
-// with the reach that gave, which the system releases when the process
-// ends, however it ends, and keeps while other handles of the same file
-// are opened and closed. 0 when taken; kLockViolation while another process
-// holds it; kInvalidFunction where the file system has no locks; any other
-// code when the call failed. Never waits.
-IoStatus FileTryLock(FileId file, LockReach reach);
+// which the system releases when the process ends, however it ends, and
+// keeps while other handles of the same file are opened and closed. 0 when
+// taken; kLockViolation while another process holds it; kInvalidFunction
+// where the file system has no locks; any other code when the call failed.
+// Never waits.
+IoStatus FileTryLock(FileId file);
 
 // *device is true for a character device (a terminal, the null device)
 // rather than a disk file; a failed question is a failure like any other.

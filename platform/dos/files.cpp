@@ -286,21 +286,30 @@ IoStatus FileTruncate(FileId file) {
     return Call(r);
 }
 
-// Read/write, deny none (42h), where it may be: dosemu2 makes the lock a
-// host write lock only on a handle open for writing; else read-only, deny
-// none (40h). Deny none lets the run, and other runs, open it again.
-IoStatus FileOpenForLock(const uint8_t* name, int length, FileId* file, LockReach* reach) {
-    *reach = LockReach::EveryPlatform;
+// Read/write, deny none (42h): dosemu2 makes the lock a host write lock
+// only on a handle open for writing, and deny none lets the run, and other
+// runs, open the file again. A missing file is made with 5Bh, which never
+// empties one another run made in the meantime, then opened so, as a
+// handle of 5Bh's compatibility mode would keep the other runs out under
+// SHARE. A sharing violation is a file that may not be written, as DOS
+// says for it without SHARE; DOS has no look of its own before.
+IoStatus FileOpenForLock(const uint8_t* name, int length, bool make, FileId* file, bool* refused) {
     DosName path = MakeDosName(name, length);
     int code = Open(path, 0x42, file);
-    if (code != kAccessDenied && code != kSharingViolation) return code;
-    return Open(path, 0x40, file);
+    if (make && code == kFileNotFound) {
+        code = Create(path, 0x5B, file);
+        if (code == kIoOk) code = FileClose(*file).Code();
+        if (code == kIoOk || code == kFileExists) code = Open(path, 0x42, file);
+    }
+    if (code == kSharingViolation) code = kAccessDenied;
+    *refused = code == kAccessDenied || code == kWriteProtected;
+    return code;
 }
 
 // With SHARE, a lock bars other handles, the program's own included, from
 // the bytes it covers: the common byte lies beyond what the run reads of
 // the locked file through another handle.
-IoStatus FileTryLock(FileId file, LockReach) {
+IoStatus FileTryLock(FileId file) {
     return Lock(file, kCommonLockByte, 1);
 }
 

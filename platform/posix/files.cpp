@@ -11,7 +11,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <strings.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -280,19 +279,6 @@ bool IsReadOnlyFile(const struct stat& info) {
     return S_ISREG(info.st_mode) && (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-// DOS refuses to write to a file with its read-only attribute, whoever asks;
-// here that attribute is a mode without any write bit. *refused is also
-// true for a directory; a name that is not there is left to the opening,
-// which says what is missing.
-int LookForReadOnly(const char* path, bool* refused) {
-    struct stat info;
-    *refused = false;
-    int code = Retrying([&] { return stat(path, &info) == 0; }, NotThereOrFailure);
-    if (code == kNotThere) return kIoOk;
-    if (code == kIoOk) *refused = S_ISDIR(info.st_mode) || IsReadOnlyFile(info);
-    return code;
-}
-
 // Links where a file is named: followed only as MayFollowLink says, for
 // the files the run reads as for those it writes. The run's work files
 // follow none.
@@ -359,18 +345,27 @@ int OpenNamed(const Path& path, int flags, Follow follow, int* fd) {
 }
 
 // DOS refuses to write to a file with its read-only attribute, whoever asks;
-// here that attribute is a mode without any write bit. A name whose links
-// are not followed is looked at itself: a link there is refused at once.
-int RefuseReadOnly(const char* path, Follow follow) {
+// here that attribute is a mode without any write bit. *readOnly is true
+// for such a file and for a directory; a failed look is its own code. A
+// name whose links are not followed is looked at itself: a link there is
+// refused at once.
+int LookForReadOnly(const char* path, Follow follow, bool* readOnly) {
     struct stat info;
+    *readOnly = false;
     const bool itself = follow == Follow::None;
     int code = Retrying([&] { return (itself ? lstat(path, &info) : stat(path, &info)) == 0; },
                         NotThereOrFailure);
     if (code == kNotThere) return kIoOk;  // the opening says what is missing
     if (code != kIoOk) return code;
     if (S_ISLNK(info.st_mode)) return kLinkRefused;
-    if (S_ISDIR(info.st_mode) || IsReadOnlyFile(info)) return kAccessDenied;
+    *readOnly = S_ISDIR(info.st_mode) || IsReadOnlyFile(info);
     return kIoOk;
+}
+
+int RefuseReadOnly(const char* path, Follow follow) {
+    bool readOnly = false;
+    const int code = LookForReadOnly(path, follow, &readOnly);
+    return code == kIoOk && readOnly ? int{kAccessDenied} : code;
 }
 
 // What the system knows of an open descriptor: its kind and size.
@@ -533,25 +528,27 @@ IoStatus FileFind(const uint8_t* name, int length, Links links) {
     return code;
 }
 
-// Opened for writing where it may be, so that its lock can be a write lock;
-// a file that is read-only (its mode, its owner, a read-only mount) is
-// opened for reading, and its lock reaches this platform's runs alone.
-IoStatus FileOpenForLock(const uint8_t* name, int length, FileId* file, LockReach* reach) {
-    *reach = LockReach::EveryPlatform;
+// Opened for writing, so that its lock can be a write lock; a file that is
+// read-only (its mode, its owner, a read-only mount) is refused, as the
+// opening for a write is. Only the opening's own refusal counts as one: a
+// failed look before or after it is a failure like any other. A file made
+// here is the run's own work file, and one that is there keeps its bytes.
+IoStatus FileOpenForLock(const uint8_t* name, int length, bool make, FileId* file, bool* refused) {
+    *refused = false;
     Path path = Resolve(name, length);
     if (path.failure != kIoOk) return path.failure;
     if (path.text[0] == '\0') return kFileNotFound;
+    const Links links = make ? Links::None : Links::Sysop;
     bool readOnly = false;
-    if (int code = LookForReadOnly(path.text, &readOnly); code != kIoOk) return code;
-    if (!readOnly) {
-        // Only the opening's own refusal falls back: a failed look after it stops the run.
-        int fd = -1;
-        int code = OpenWithoutWaiting(path, O_RDWR, Links::Sysop, &fd);
-        if (code == kIoOk) return KeepIfPlain(path, fd, Links::Sysop, file);
-        if (code != kAccessDenied && code != kWriteProtected) return code;
-    }
-    *reach = LockReach::ThisPlatform;
-    return OpenPlainFile(path, O_RDONLY, Links::Sysop, file);
+    if (int code = LookForReadOnly(path.text, FollowFor(links), &readOnly); code != kIoOk)
+        return code;
+    int fd = -1;
+    const int code = readOnly
+                         ? int{kAccessDenied}
+                         : OpenWithoutWaiting(path, make ? O_RDWR | O_CREAT : O_RDWR, links, &fd);
+    if (code == kIoOk) return KeepIfPlain(path, fd, links, file);
+    *refused = code == kAccessDenied || code == kWriteProtected;
+    return code;
 }
 
 namespace {
@@ -587,21 +584,10 @@ int TryCommonLock(int fd) {
     return Retrying([&] { return fcntl(fd, F_OFD_SETLK, &byte) == 0; }, LockFailure);
 }
 
-// The whole file locked with flock, which needs no writing: runs of this
-// build take turns by it, but nothing of another platform meets it. A
-// descriptor that a network file system will not lock so (EBADF on NFS)
-// counts as a file system without locks.
-int TryWholeFileLock(int fd) {
-    return Retrying(
-        [&] { return flock(fd, LOCK_EX | LOCK_NB) == 0; },
-        [](int error) { return error == EBADF ? kInvalidFunction : LockFailure(error); });
-}
-
 }  // namespace
 
-IoStatus FileTryLock(FileId file, LockReach reach) {
-    const int fd = static_cast<int>(file);
-    return reach == LockReach::EveryPlatform ? TryCommonLock(fd) : TryWholeFileLock(fd);
+IoStatus FileTryLock(FileId file) {
+    return TryCommonLock(static_cast<int>(file));
 }
 
 IoStatus FileCreate(const uint8_t* name, int length, FileId* file, Links links) {

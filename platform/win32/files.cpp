@@ -165,13 +165,12 @@ int IsOpenDirectory(FileId file, bool* directory) {
 
 constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-int Open(const WideName& name, DWORD access, DWORD disposition, FileId* file,
-         DWORD share = kShareReadWrite) {
+int Open(const WideName& name, DWORD access, DWORD disposition, FileId* file) {
     if (name.text[0] == L'\0') return kFileNotFound;
     if (access & GENERIC_WRITE)
         if (int refused = RefuseReadOnly(name); refused != kIoOk) return refused;
-    HANDLE handle =
-        CreateFileW(name.text, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(name.text, access, kShareReadWrite, nullptr, disposition,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return LastError();
     *file = reinterpret_cast<FileId>(handle);
     return kIoOk;
@@ -296,23 +295,38 @@ IoStatus FileTruncate(FileId file) {
     return SetEndOfFile(AsHandle(file)) ? kIoOk : LastError();
 }
 
-// For writing too where it may be: wine and a Samba server make the lock a
-// POSIX write lock only on a handle open for writing (a read lock else,
-// which another read lock does not keep out). Every other opening, a
-// sysop's editor replacing the file included, may share it.
-IoStatus FileOpenForLock(const uint8_t* name, int length, FileId* file, LockReach* reach) {
-    *reach = LockReach::EveryPlatform;
+// For writing: wine and a Samba server make the lock a POSIX write lock
+// only on a handle open for writing (a read lock else, which another read
+// lock does not keep out), so a file that may not be written is refused.
+// Every other opening, a sysop's editor replacing the file included, may
+// share it; OPEN_ALWAYS makes a missing file and keeps the bytes of one
+// that is there. Only the opening's own refusal counts as one: a failed
+// look at the attributes is a failure like any other.
+IoStatus FileOpenForLock(const uint8_t* name, int length, bool make, FileId* file, bool* refused) {
     constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    WideName path = MakeWideName(name, length);
-    int code = Open(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, file, kShareAll);
-    if (code != kAccessDenied && code != kWriteProtected) return code;
-    return Open(path, GENERIC_READ, OPEN_EXISTING, file, kShareAll);
+    *refused = false;
+    const WideName path = MakeWideName(name, length);
+    if (path.text[0] == L'\0') return kFileNotFound;
+    DWORD attributes = 0;
+    bool found = false;
+    if (int code = Attributes(path, &attributes, &found); code != kIoOk) return code;
+    int code = kAccessDenied;
+    if (!found || (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        HANDLE handle =
+            CreateFileW(path.text, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                        make ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        code = handle == INVALID_HANDLE_VALUE ? LastError() : kIoOk;
+        if (code == kIoOk) *file = reinterpret_cast<FileId>(handle);
+    }
+    *refused = code == kAccessDenied || code == kWriteProtected;
+    return code;
 }
 
 // Windows locks bar other handles from reading and writing the bytes they
 // cover: the common byte lies beyond what the run reads of ZEPHR.CFG
 // through another handle.
-IoStatus FileTryLock(FileId file, LockReach) {
+IoStatus FileTryLock(FileId file) {
     OVERLAPPED at{};
     at.Offset = kCommonLockByte;
     if (LockFileEx(AsHandle(file), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,

@@ -1,7 +1,8 @@
 // Runs of every platform take turns through one lock: a Linux run and a run
 // of zephr.exe under wine each wait for the other, a lock on the common
 // byte as a DOS emulator or a Samba server takes it for its programs makes
-// every run wait, and a read-only ZEPHR.CFG still lets Linux runs take turns.
+// every run wait, and a read-only ZEPHR.CFG moves the lock to ZEPHR.LCK for
+// every platform alike.
 #include "tests/support/common_lock.h"
 
 #include <fcntl.h>
@@ -27,13 +28,6 @@ const std::string kFixture = std::string(ZEPHR_FIXTURES) + "/notices/three-event
 
 const char* const kNoHostLocks =
     "DOSBox keeps no host locks: its runs take turns with nobody (see the README)";
-
-std::string ReadOnlyWarning(const Board& board) {
-    return "zephr: " + Tried(board, "ZEPHR.CFG") +
-           " cannot be opened for writing, so this run takes turns with other Linux runs only, "
-           "not with runs under wine, from Samba clients or in DOS emulators (the run writes "
-           "nothing to it; the lock they share needs it writable)\n";
-}
 
 void MakeBoard(const Board& board) {
     fs::copy(kFixture, board.Dir(), fs::copy_options::recursive);
@@ -118,26 +112,38 @@ const Pairing kPairings[] = {
     {"a run under wine holds, a Linux run waits", TestBinary, NativeBinary},
 };
 
+// The holding run keeps its turn, the waiting one waits for it in vain,
+// then starts again and goes on once the turn is free; the two say nothing
+// and leave what two runs one after the other leave (and an empty
+// ZEPHR.LCK beside a read-only ZEPHR.CFG).
+void ExpectTurnsTaken(const Pairing& p, bool readOnlyConfig) {
+    SCOPED_TRACE(p.holder);
+    Board board;
+    MakeBoard(board);
+    Files expected = AfterTwoRuns(p.holding(), p.waiting());
+    if (readOnlyConfig) {
+        expected["ZEPHR.LCK"] = "";
+        ASSERT_EQ(chmod(board.Path("ZEPHR.CFG").c_str(), 0444), 0);
+    }
+    HeldRun held(board, p.holding());
+    ASSERT_TRUE(held.Holds());
+    ExpectWaitedInVain(board, p.waiting());
+    Board::Started waiting = board.Start({}, {}, p.waiting());
+    usleep(300 * 1000);
+    EXPECT_FALSE(Ended(waiting.pid)) << "the run did not wait";
+    RunResult first = held.Release();
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(ProgramErrors(first), "");
+    RunResult second = Board::Finish(waiting);
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_EQ(second.output, "");
+    EXPECT_EQ(ProgramErrors(second), "");
+    ExpectSameFiles(FileTree(board.Dir()), expected);
+}
+
 TEST(CommonLock, ALinuxRunAndARunUnderWineWaitForEachOther) {
     if (!UnderWine()) GTEST_SKIP() << "needs zephr.exe under wine beside the Linux program";
-    for (const Pairing& p : kPairings) {
-        SCOPED_TRACE(p.holder);
-        Board board;
-        MakeBoard(board);
-        const Files expected = AfterTwoRuns(p.holding(), p.waiting());
-        HeldRun held(board, p.holding());
-        ASSERT_TRUE(held.Holds());
-        ExpectWaitedInVain(board, p.waiting());
-        // One that waits goes on once the turn is free, and the two leave
-        // what they leave one after the other.
-        Board::Started waiting = board.Start({}, {}, p.waiting());
-        usleep(300 * 1000);
-        EXPECT_FALSE(Ended(waiting.pid)) << "the run did not wait";
-        EXPECT_EQ(held.Release().status, 0);
-        RunResult after = Board::Finish(waiting);
-        EXPECT_EQ(after.status, 0) << after.output;
-        ExpectSameFiles(FileTree(board.Dir()), expected);
-    }
+    for (const Pairing& p : kPairings) ExpectTurnsTaken(p, false);
 }
 
 // As dosemu2 takes int 21h 5Ch on a host-mounted drive, and Samba an SMB
@@ -162,47 +168,200 @@ TEST(CommonLock, ALockOnTheCommonByteByAnotherProgramMakesEveryRunWait) {
 }
 
 // A ZEPHR.CFG with no write bit, as on a read-only mount or of another
-// owner: the runs take turns among Linux runs, and each says that runs of
-// other platforms are not kept out.
-TEST(CommonLock, AReadOnlyConfigStillLetsLinuxRunsTakeTurns) {
-    if (UnderRunner()) GTEST_SKIP() << "Linux runs alone";
-    Board board;
-    MakeBoard(board);
-    const Files expected = AfterTwoRuns(NativeBinary(), NativeBinary());
-    ASSERT_EQ(chmod(board.Path("ZEPHR.CFG").c_str(), 0444), 0);
-    HeldRun held(board, NativeBinary());
-    ASSERT_TRUE(held.Holds());
-    RunResult late = ExpectWaitedInVain(board, NativeBinary());
-    EXPECT_EQ(late.errors.substr(0, ReadOnlyWarning(board).size()), ReadOnlyWarning(board));
-    Board::Started waiting = board.Start();
-    usleep(200 * 1000);
-    EXPECT_FALSE(Ended(waiting.pid)) << "the run did not wait";
-    RunResult first = held.Release();
-    EXPECT_EQ(first.status, 0);
-    EXPECT_EQ(first.errors, ReadOnlyWarning(board)) << "said once, and nothing else";
-    RunResult second = Board::Finish(waiting);
-    EXPECT_EQ(second.status, 0);
-    EXPECT_EQ(second.output, "");
-    EXPECT_EQ(second.errors, ReadOnlyWarning(board));
-    ExpectSameFiles(FileTree(board.Dir()), expected);
+// owner: wine makes a lock on a handle open for reading alone a shared one,
+// so every platform's run locks ZEPHR.LCK instead, and a Linux run and a
+// run under wine wait for each other there. Nothing is said: nothing is
+// amiss.
+TEST(CommonLock, AReadOnlyConfigStillLetsEveryPlatformTakeTurns) {
+    if (UnderDosBox()) GTEST_SKIP() << kNoHostLocks;
+    const Pairing pairings[] = {
+        {"a run of the build under test holds, a Linux run waits", TestBinary, NativeBinary},
+        {"a Linux run holds, a run of the build under test waits", NativeBinary, TestBinary},
+    };
+    for (const Pairing& p : pairings) ExpectTurnsTaken(p, true);
 }
 
-// Each platform opens a ZEPHR.CFG it may not write for reading alone, and
-// the run is what it always is; Linux says once how far its lock reaches.
-TEST(CommonLock, ARunWithAReadOnlyConfigWritesWhatEveryRunWrites) {
+// What a script, dosemu2 or a Samba server holds for its programs where
+// ZEPHR.CFG is read-only: the common byte of ZEPHR.LCK, which every run
+// waits for.
+TEST(CommonLock, WithAReadOnlyConfigALockOnTheLockFilesByteMakesEveryRunWait) {
+    if (UnderDosBox()) GTEST_SKIP() << kNoHostLocks;
+    Board board;
+    MakeBoard(board);
+    board.Write("ZEPHR.LCK", "");
+    ASSERT_EQ(chmod(board.Path("ZEPHR.CFG").c_str(), 0444), 0);
+    const Files before = FileTree(board.Dir());
+    {
+        CommonLockHolder holder(board.Path("ZEPHR.LCK"));
+        ASSERT_TRUE(holder.Held());
+        for (const std::string& binary : {NativeBinary(), TestBinary()}) {
+            SCOPED_TRACE(binary);
+            RunResult late = ExpectWaitedInVain(board, binary);
+            if (!UnderRunner()) {
+                EXPECT_EQ(late.errors, "zephr: " + Tried(board, "ZEPHR.LCK") +
+                                           ": held by another run all the time this one waited (" +
+                                           StopSite(late) + ")\n");
+            }
+        }
+    }
+    ExpectSameFiles(FileTree(board.Dir()), before);
+    EXPECT_EQ(board.Run().status, 0) << "the lock's end did not free the turn";
+}
+
+// Each platform's run with a ZEPHR.CFG it may not write is what it always
+// is, and leaves ZEPHR.LCK: made empty where it was missing, its bytes kept
+// where it was there (it is never written, emptied or erased).
+TEST(CommonLock, ARunWithAReadOnlyConfigWritesWhatEveryRunWritesAndLeavesTheLockFile) {
     Board reference;
     MakeBoard(reference);
     ASSERT_EQ(reference.Run().status, 0);
+    for (const std::string& there :
+         {kMissing, std::string(""), std::string("a sysop's note\r\n")}) {
+        SCOPED_TRACE("ZEPHR.LCK before: " + there);
+        Board board;
+        MakeBoard(board);
+        if (there != kMissing) board.Write("ZEPHR.LCK", there);
+        ASSERT_EQ(chmod(board.Path("ZEPHR.CFG").c_str(), 0444), 0);
+        RunResult run = board.Run();
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output, "");
+        if (!UnderDosBox()) {
+            EXPECT_EQ(ProgramErrors(run), "");
+        }
+        Files expected = FileTree(reference.Dir());
+        expected["ZEPHR.LCK"] = there == kMissing ? "" : there;
+        ExpectSameFiles(FileTree(board.Dir()), expected);
+    }
+}
+
+const std::string kLockFileRole = "ZEPHR.CFG cannot be opened for writing, so runs take turns by ";
+
+// ZEPHR.LCK is a work file of the run: never opened through a link, its own
+// user's neither, and only a plain file. What is planted in its place, and
+// a ZEPHR.LCK that may not be written, stop the run with 5 and a line
+// naming it, before anything else is read or written.
+TEST(CommonLock, TheLockFileIsAWorkFile) {
+    using Plant = bool (*)(const Board& board, const Board& outside);
+    const struct {
+        const char* planted;
+        bool posixOnly;
+        Plant plant;
+        const char* words;
+    } kCases[] = {
+        {"a link to a file outside", true,
+         [](const Board& board, const Board& outside) {
+             return symlink(outside.Path("victim.txt").c_str(), board.Path("ZEPHR.LCK").c_str()) ==
+                    0;
+         },
+         "a symbolic link the run may not follow"},
+        {"a link to a missing file outside", true,
+         [](const Board& board, const Board& outside) {
+             return symlink(outside.Path("made.txt").c_str(), board.Path("ZEPHR.LCK").c_str()) == 0;
+         },
+         "a symbolic link the run may not follow"},
+        {"a pipe", true,
+         [](const Board& board, const Board&) {
+             return mkfifo(board.Path("ZEPHR.LCK").c_str(), 0666) == 0;
+         },
+         "a pipe, a device or a socket where the run needs a plain file"},
+        {"a folder", false,
+         [](const Board& board, const Board&) {
+             board.MakeDir("ZEPHR.LCK");
+             return board.Exists("ZEPHR.LCK");
+         },
+         "access denied"},
+        {"a read-only file", false,
+         [](const Board& board, const Board&) {
+             board.Write("ZEPHR.LCK", "");
+             return chmod(board.Path("ZEPHR.LCK").c_str(), 0444) == 0;
+         },
+         "access denied"},
+    };
+    for (const auto& c : kCases) {
+        if (c.posixOnly && UnderRunner()) continue;
+        SCOPED_TRACE(c.planted);
+        Board outside;
+        outside.Write("victim.txt", "not the board's\r\n");
+        Board board;
+        MakeBoard(board);
+        ASSERT_TRUE(c.plant(board, outside));
+        ASSERT_EQ(chmod(board.Path("ZEPHR.CFG").c_str(), 0444), 0);
+        const Files before = FileTree(board.Dir(), true);
+        const Files outsideBefore = FileTree(outside.Dir());
+        RunResult run = board.Run({"ZEPHR_TEST_LOCK_WAIT=0"});
+        EXPECT_EQ(run.status, 5) << run.output;
+        const std::string site = StopSite(run);
+        EXPECT_EQ(site.rfind("Runtime error 005 at TakeTurn:", 0), 0u) << site;
+        if (!UnderDosBox()) {
+            EXPECT_EQ(ProgramErrors(run),
+                      Lines({"zephr: " + kLockFileRole + Tried(board, "ZEPHR.LCK") + ": " +
+                             c.words + " (" + site + ")"}));
+        }
+        ExpectSameFiles(FileTree(board.Dir(), true), before);
+        ExpectSameFiles(FileTree(outside.Dir()), outsideBefore);
+    }
+}
+
+// A working folder that takes no new file: ZEPHR.LCK cannot be made, and
+// the run stops with 5 and a line naming it; --check says the same first.
+TEST(CommonLock, ALockFileThatCannotBeMadeStopsTheRun) {
+    if (UnderRunner()) GTEST_SKIP() << "another account, as the folder's owner alone may write it";
+    Board board;
+    for (fs::path up = fs::path(board.Dir()).parent_path(); up != up.root_path();
+         up = up.parent_path())
+        if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
+            GTEST_SKIP() << "another user cannot enter " << up;
+    MakeBoard(board);
+    for (const auto& entry : fs::recursive_directory_iterator(board.Dir()))
+        chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    ASSERT_EQ(chmod(board.Path("ZEPHR.CFG").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(board.Dir().c_str(), 0555), 0);  // root's, and nobody may add a file
+    RunHooks asNobody;
+    asNobody.inChild = [] {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(99);
+    };
+    const Files before = FileTree(board.Dir());
+    RunResult run = board.RunWith(asNobody);
+    EXPECT_EQ(run.status, 5) << run.output;
+    EXPECT_EQ(run.errors, "zephr: " + kLockFileRole + Tried(board, "ZEPHR.LCK") +
+                              ": access denied (" + StopSite(run) + ")\n");
+    ExpectSameFiles(FileTree(board.Dir()), before);
+    RunResult check = board.RunWithArguments({"--check"}, asNobody);
+    EXPECT_EQ(check.status, 5);
+    EXPECT_NE(check.output.find("ZEPHR.CFG cannot be opened for writing, so runs take turns by a "
+                                "lock on " +
+                                Tried(board, "ZEPHR.LCK") + ": access denied\n"),
+              std::string::npos)
+        << check.output;
+    chmod(board.Dir().c_str(), 0755);
+}
+
+// --check names the file the lock will be on, and makes none.
+TEST(CommonLock, TheCheckSaysWhichFileTheLockIsOn) {
+    if (UnderDosBox()) GTEST_SKIP() << "the DOS build reads no command line";
     Board board;
     MakeBoard(board);
+    const std::string onConfig =
+        "runs take turns by a lock on " + Tried(board, "ZEPHR.CFG") + ": ok";
+    const std::string onLockFile =
+        "ZEPHR.CFG cannot be opened for writing, so runs take turns by a lock on " +
+        Tried(board, "ZEPHR.LCK") + ": ok";
+    RunResult check = board.RunWithArguments({"--check"});
+    EXPECT_NE(check.output.find(Lines({onConfig})), std::string::npos) << check.output;
+    EXPECT_EQ(check.output.find("ZEPHR.LCK"), std::string::npos) << check.output;
     ASSERT_EQ(chmod(board.Path("ZEPHR.CFG").c_str(), 0444), 0);
-    RunResult run = board.Run();
-    EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "");
-    if (!UnderDosBox()) {
-        EXPECT_EQ(ProgramErrors(run), UnderRunner() ? "" : ReadOnlyWarning(board));
-    }
-    ExpectSameFiles(FileTree(board.Dir()), FileTree(reference.Dir()));
+    check = board.RunWithArguments({"--check"});
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_NE(check.output.find(Lines({onLockFile})), std::string::npos) << check.output;
+    EXPECT_FALSE(board.Exists("ZEPHR.LCK"));
+}
+
+// A ZEPHR.CFG that may be written keeps the lock: no ZEPHR.LCK is made.
+TEST(CommonLock, AWritableConfigMakesNoLockFile) {
+    Board board;
+    MakeBoard(board);
+    ASSERT_EQ(board.Run().status, 0);
+    EXPECT_FALSE(board.Exists("ZEPHR.LCK"));
 }
 
 }  // namespace

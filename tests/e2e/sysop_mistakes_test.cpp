@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 
 #include "tests/e2e/sysop_lines.h"
 #include "tests/support/board.h"
+#include "tests/support/common_lock.h"
 #include "tests/support/pty.h"
 
 namespace zephr::test {
@@ -507,13 +507,12 @@ TEST(Check, TheSampleBoardPassesEveryCheckAndNothingIsTouched) {
     Board board;
     CopySample(board);
     const Files before = FileTree(board.Dir(), true);
-    int held = -1;
-    if (!UnderRunner()) {
-        held = open(board.Path("ZEPHR.CFG").c_str(), O_RDONLY | O_CLOEXEC);
-        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    RunResult run;
+    {
+        CommonLockHolder held(board.Path("ZEPHR.CFG"));
+        ASSERT_TRUE(held.Held());
+        run = board.RunWithArguments({"--check"});
     }
-    RunResult run = board.RunWithArguments({"--check"});
-    if (held >= 0) close(held);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(ProgramErrors(run), "");
     std::istringstream lines(run.output);
@@ -522,8 +521,8 @@ TEST(Check, TheSampleBoardPassesEveryCheckAndNothingIsTouched) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         EXPECT_NE(line.find(": ok"), std::string::npos) << line;
     }
-    // config, line 3, switches, log, the next run, 3 work files, 4 written
-    EXPECT_EQ(count, 24) << run.output;
+    // config, line 3, switches, log, the next run, the lock, 3 work files, 4 written
+    EXPECT_EQ(count, 25) << run.output;
     // files, user file, DISPLAY, 8 templates, line 13, line 14
     EXPECT_NE(run.output.find("callers log " + InFolder(board, "BBS\\MWORK\\CALLERS.LOG") +
                               ": ok, CR LF line ends, 37 calls"),

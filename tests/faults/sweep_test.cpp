@@ -455,9 +455,10 @@ const std::vector<Question> kQuestions = {
 
 // Faults on a given set of calls of the normal run, each checked against
 // the status it must end with.
+// Each run is judged against the variant's normal run, or against the one given.
 void Sweep(Variant variant, const std::vector<Call>& targets, const Fault& pattern,
-           const char* mark, int status, Problems& problems) {
-    const Reference& ref = Normal(variant);
+           const char* mark, int status, Problems& problems, const Reference* against = nullptr) {
+    const Reference& ref = against != nullptr ? *against : Normal(variant);
     std::vector<Fault> faults;
     for (const Call& target : targets) {
         Fault f = pattern;
@@ -532,8 +533,8 @@ TEST(FaultSweep, NormalRunIsTheOneTheGoldensDescribe) {
 
 // Where an EACCES is an answer rather than a failure: the turn's opening
 // of ZEPHR.CFG for writing (the one after the look for a read-only mode),
-// refused, opens it for reading; and a lock that answers EACCES is held by
-// another run, which this one waits for before it goes on.
+// refused, sends the lock to ZEPHR.LCK, made empty; and a lock that answers
+// EACCES is held by another run, which this one waits for before it goes on.
 bool RefusedInTurn(const Reference& ref, const Call& c) {
     if (c.path != "ZEPHR.CFG") return false;
     if (c.name == "fcntl") return true;
@@ -580,7 +581,11 @@ TEST_P(CallSweep, EveryCallInTurn) {
     if (pattern.error == "EACCES") {
         std::vector<Call> turn = CallsOf(ref, [&](const Call& t) { return RefusedInTurn(ref, t); });
         ASSERT_EQ(turn.size(), 2u);
-        Sweep(c.variant, turn, pattern, c.mark, 0, problems);
+        for (const Call& t : turn) {
+            Reference refused = ref;
+            if (t.name == "open") refused.after["ZEPHR.LCK"] = "";
+            Sweep(c.variant, {t}, pattern, c.mark, 0, problems, &refused);
+        }
         std::erase_if(targets, [&](const Call& t) { return RefusedInTurn(ref, t); });
     }
     Sweep(c.variant, targets, pattern, c.mark, c.status, problems);
@@ -721,34 +726,34 @@ TEST(FaultCases, AFailedCallOnTheWayThroughALinkKeepsItsTarget) {
 }
 
 // A lock the file system will not take counts as no locks: the run goes on
-// as the only one, as it does where there are none. NFS answers flock on a
-// descriptor open for reading alone (a read-only ZEPHR.CFG) with EBADF.
+// as the only one, as it does where there are none; on ZEPHR.LCK too,
+// where a read-only ZEPHR.CFG sends the lock.
 TEST(FaultCases, ALockTheFileSystemWillNotTakeLetsTheRunGoOn) {
     if (UnderRunner()) GTEST_SKIP() << "the interposer is preloaded into a native binary only";
     const struct {
         Variant variant;
-        const char* call;
+        const char* path;
         const char* error;
     } kCases[] = {
-        {Variant::ReadOnlyConfig, "flock", "EBADF"},
-        {Variant::ReadOnlyConfig, "flock", "95"},  // EOPNOTSUPP
-        {Variant::Standard, "fcntl", "37"},        // ENOLCK: no lock server
-        {Variant::Standard, "fcntl", "22"},        // EINVAL: a file system without them
+        {Variant::Standard, "ZEPHR.CFG", "37"},        // ENOLCK: no lock server
+        {Variant::Standard, "ZEPHR.CFG", "22"},        // EINVAL: a file system without them
+        {Variant::ReadOnlyConfig, "ZEPHR.LCK", "37"},  // ENOLCK
+        {Variant::ReadOnlyConfig, "ZEPHR.LCK", "95"},  // EOPNOTSUPP
     };
     Problems problems;
     for (const auto& c : kCases) {
         Fault f;
         f.error = c.error;
-        f.path = "ZEPHR.CFG";
-        f.calls = c.call;
+        f.path = c.path;
+        f.calls = "fcntl";
         f.at = 1;
         Outcome o = RunOne(c.variant, f);
         std::string wrong = Check(o, Normal(c.variant), 0);
         if (std::none_of(o.calls.begin(), o.calls.end(),
                          [](const Call& call) { return call.fault == "fail"; }))
             wrong += " the fault never hit the lock;";
-        problems.Add(Call{0, c.call, 0, "ZEPHR.CFG", ""},
-                     std::string(c.error) + " on the lock's " + c.call, wrong);
+        problems.Add(Call{0, "fcntl", 0, c.path, ""}, std::string(c.error) + " on the lock's fcntl",
+                     wrong);
     }
     EXPECT_EQ(problems.Text(), "");
 }
