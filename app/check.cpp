@@ -1,6 +1,7 @@
 #include "app/check.h"
 
 #include "app/config.h"
+#include "app/run.h"
 #include "calllog/checkpoint.h"
 #include "calllog/extract.h"
 #include "core/byte_file.h"
@@ -270,12 +271,7 @@ static_assert(sizeof kFullReadWhy / sizeof *kFullReadWhy ==
 // Whether the next run goes on where the last one stopped, and why not.
 void CheckResume(const Config& config, bool full) {
     const ShortText logName = config.BbsDir + "\\MWORK\\CALLERS.LOG";
-    const ResumeFiles files{logName,
-                            "TEMP2.ZPH",
-                            SettingsCrc(config.ExcludedName, config.BbsDir),
-                            TextCrc(ZEPHR_VERSION),
-                            gNowhere.buffer,
-                            gNowhere.capacity};
+    const ResumeFiles files = ResumeFilesOf(config, logName, gNowhere.buffer, gNowhere.capacity);
     const ResumePlan plan = PlanResume(files, full);
     ErrorLine line;
     line.Add("next run: ");

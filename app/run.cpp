@@ -119,6 +119,13 @@ bool Exists(const ShortText& name) {
     platform::EndProcess(status);
 }
 
+// A ZEPHR.CFG the run cannot go on with: the same words on the console and,
+// with the folder it was taken in, on standard error; status 3.
+[[noreturn]] void HaltOverConfig(const ShortText& words) {
+    Halt(words, ErrorLine().Add(words).Add(" (in ").AddCurrentDirectory().Add(")"),
+         kExitConfigMissing);
+}
+
 // A folder of that name is not the file, and the line says so rather than
 // "not found".
 [[noreturn]] void HaltForMissingConfig() {
@@ -147,16 +154,12 @@ ErrorLine CallersLogMissing(const ShortText& logName) {
 // read or written.
 void HaltUnlessConfigWhole() {
     const int lines = ConfigLineCount();
-    if (ConfigFileMark() == ConfigMark::Utf16) {
-        const ShortText words = ShortText(kConfigName) + " is " + kUtf16Words;
-        Halt(words, ErrorLine().Add(words).Add(" (in ").AddCurrentDirectory().Add(")"),
-             kExitConfigMissing);
-    }
+    if (ConfigFileMark() == ConfigMark::Utf16)
+        HaltOverConfig(ShortText(kConfigName) + " is " + kUtf16Words);
     if (lines >= kConfigLines) return;
     const ShortText words = ShortText(kConfigName) + " has " + IntToText(lines) + " line" +
                             (lines == 1 ? "" : "s") + ", needs " + IntToText(kConfigLines);
-    Halt(words, ErrorLine().Add(words).Add(" (in ").AddCurrentDirectory().Add(")"),
-         kExitConfigMissing);
+    HaltOverConfig(words);
 }
 
 // A name longer than the platform takes would reach it cut, and the run
@@ -165,9 +168,7 @@ void HaltUnlessConfigWhole() {
 void HaltIfANameIsTooLong(const Config& config) {
     const int place = FirstNameTooLong(config);
     if (place < 0) return;
-    const ShortText words = NameTooLongWords(config, place);
-    Halt(words, ErrorLine().Add(words).Add(" (in ").AddCurrentDirectory().Add(")"),
-         kExitConfigMissing);
+    HaltOverConfig(NameTooLongWords(config, place));
 }
 
 // A log with bytes in it that gave no call leaves the bulletin empty and
@@ -193,17 +194,6 @@ void DiscardCallersJson() {
 
 void DiscardCheckpointDraft() {
     if (gCheckpointPending) DiscardFile(gCheckpointDraft);
-}
-
-// The files the checkpoint stands on; the run's session room to read them
-// through, free before the session file is made and after it is erased.
-ResumeFiles ResumeFilesOf(const Config& config, const ShortText& logName) {
-    return {logName,
-            kSelectionName,
-            SettingsCrc(config.ExcludedName, config.BbsDir),
-            TextCrc(ZEPHR_VERSION),
-            gSessionFile.buffer,
-            gSessionFile.capacity};
 }
 
 // A run that stops at any point leaves no checkpoint for the next run to
@@ -242,7 +232,7 @@ int32_t ExtractFrom(const ResumePlan& plan, Checkpoint& next, int64_t& closedPai
         x.openPairAt = TextWritten(gSessionFile);
         StopOnIoError(WriteTextLine(gSessionFile, plan.from.openLine));
     }
-    EndTextReadAt(gCallersLog, plan.nextOffset);
+    EndTextReadAt(gCallersLog, next.logOffset);
     ContinueExtraction(x, gCallersLog, gSessionFile);
     next.extraction = x;
     closedPairsEnd = x.pairClosed ? TextWritten(gSessionFile) : x.openPairAt;
@@ -289,6 +279,16 @@ void WriteCallersJsonFile(const Config& config, int32_t selected, const LastPair
 
 }  // namespace
 
+ResumeFiles ResumeFilesOf(const Config& config, const ShortText& logName, uint8_t* room,
+                          int32_t roomSize) {
+    return {logName,
+            kSelectionName,
+            SettingsCrc(config.ExcludedName, config.BbsDir),
+            TextCrc(ZEPHR_VERSION),
+            room,
+            roomSize};
+}
+
 // Every file of the run is bound, opened and closed here, in the order the
 // screen and a stop at any step need; the phases get open files.
 void RunZephr(bool readLogInFull) {
@@ -319,15 +319,13 @@ void RunZephr(bool readLogInFull) {
     BindFile(gAnsiBulletin, config.AnsiBulletinPath);
 
     // Where the last run stopped reading, when all it stood on still holds.
-    const ResumeFiles resumeFiles = ResumeFilesOf(config, logName);
+    // The session room reads them, free before the session file is made
+    // and after it is erased.
+    const ResumeFiles resumeFiles =
+        ResumeFilesOf(config, logName, gSessionFile.buffer, gSessionFile.capacity);
     const ResumePlan plan = PlanResume(resumeFiles, readLogInFull);
     const bool resumes = plan.verdict == ResumeVerdict::Resumes;
-    Checkpoint next;
-    next.logOffset = plan.nextOffset;
-    next.logHeadCrc = plan.nextHeadCrc;
-    next.logBeforeCrc = plan.nextBeforeCrc;
-    next.settingsCrc = resumeFiles.settingsCrc;
-    next.versionCrc = resumeFiles.versionCrc;
+    Checkpoint next = plan.next;
     EraseCheckpoint();
 
     // The callers log becomes the session file.

@@ -272,14 +272,16 @@ ResumePlan PlanResume(const ResumeFiles& files, bool fullAsked) {
                         ? plan.from.lineEnds
                         : FirstLineEnd(log, plan.logSize, files.room, files.roomSize);
     const int64_t earliest = resumes ? plan.from.logOffset : 0;
-    plan.nextOffset =
+    Checkpoint& next = plan.next;
+    next.logOffset =
         NextOffset(log, plan.logSize, plan.lineEnds, earliest, files.room, files.roomSize);
-    plan.nextHeadCrc =
-        resumes && HeadEnd(plan.nextOffset) == HeadEnd(plan.from.logOffset)
-            ? plan.from.logHeadCrc
-            : WindowCrc(log, 0, HeadEnd(plan.nextOffset), files.room, files.roomSize);
-    plan.nextBeforeCrc =
-        WindowCrc(log, WindowStart(plan.nextOffset), plan.nextOffset, files.room, files.roomSize);
+    next.logHeadCrc = resumes && HeadEnd(next.logOffset) == HeadEnd(plan.from.logOffset)
+                          ? plan.from.logHeadCrc
+                          : WindowCrc(log, 0, HeadEnd(next.logOffset), files.room, files.roomSize);
+    next.logBeforeCrc =
+        WindowCrc(log, WindowStart(next.logOffset), next.logOffset, files.room, files.roomSize);
+    next.settingsCrc = files.settingsCrc;
+    next.versionCrc = files.versionCrc;
     StopOnIoError(CloseByteFile(log));
     return plan;
 }

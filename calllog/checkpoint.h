@@ -99,11 +99,10 @@ struct ResumePlan {
     Checkpoint from;       // where the verdict is Resumes
     int64_t logSize = 0;   // the log as looked at
     LineEndRule lineEnds;  // the log's, from the checkpoint or its first bytes
-    // Where this run's checkpoint will stand (a line's start, at or after
-    // from.logOffset) and the check values of the log there.
-    int64_t nextOffset = 0;
-    uint32_t nextHeadCrc = 0;
-    uint32_t nextBeforeCrc = 0;
+    // This run's checkpoint as far as the look tells it: its place (a line's
+    // start, at or after from.logOffset), the check values of the log there,
+    // of the settings and of the version. The run fills in the rest.
+    Checkpoint next;
 };
 
 // The files the plan looks at, and the room it reads them through, of any
