@@ -19,24 +19,6 @@ namespace {
 
 constexpr uid_t kOtherUser = 65534;  // nobody
 
-// Fifteen callers; the last, ANN LEE (record 3 of the user file), dropped
-// carrier. Every call is reported once (line 13), so ZEPHRLST.ZPH is used.
-void LinkBoard(const Board& board) {
-    std::string log;
-    for (int i = 1; i <= 14; ++i)
-        log += LoggedCall("CALLER " + std::to_string(i), "10:00", "10:30");
-    board.Standard(log + LoggedCall("ANN LEE", "21:00", "21:04", {"Loss of carrier"}), "SYSOP",
-                   "YNNN");
-    board.Write("ZEPHR.CFG", ConfigText({"Test Board", "SYSOP", "0", "LAST.BBS", "LAST.ANS", "BBS",
-                                         "Y", "N", "N", "N", "NOTICE.ANS", "NOTICE.BBS", "Y"}));
-    std::string users;
-    for (std::string name : {"SYSOP", "JOHN SMITH", "ANN LEE"})
-        users += name + std::string(256 - name.size(), '\0');
-    board.Write("BBS/MWORK/USERS.DAT", users);
-    board.Write("ZEPHRDRP.ANS", "\x1B[31mCarrier lost.\r\n");
-    board.Write("ZEPHRDRP.BBS", "Carrier lost.\r\n");
-}
-
 // A folder outside the board with a file the run must never touch.
 struct Outside {
     Board folder;
@@ -93,7 +75,7 @@ TEST(Links, TheWorkFilesAreNeverOpenedThroughALink) {
         Outside outside;
         const Files before = FileTree(outside.folder.Dir());
         Board board;
-        LinkBoard(board);
+        DroppedCarrierBoard(board);
         Plant(board, c.name, c.dangling ? outside.Missing() : outside.Existing(), geteuid());
         ExpectRefused(board, outside, c.name, before);
     }
@@ -108,7 +90,7 @@ TEST(Links, ALinkFoundInAnotherCaseIsJudgedTheSame) {
         Outside outside;
         const Files before = FileTree(outside.folder.Dir());
         Board board;
-        LinkBoard(board);
+        DroppedCarrierBoard(board);
         Plant(board, planted, outside.Missing(), geteuid());
         RunResult run = board.Run();
         EXPECT_EQ(run.status, 5) << run.output;
@@ -137,7 +119,7 @@ TEST(Links, AnotherUsersLinkIsNotFollowed) {
         Outside outside;
         const Files before = FileTree(outside.folder.Dir());
         Board board;
-        LinkBoard(board);
+        DroppedCarrierBoard(board);
         Plant(board, c.name, c.dangling ? outside.Missing() : outside.Existing(), kOtherUser);
         ExpectRefused(board, outside, c.name, before);
     }
@@ -152,7 +134,7 @@ TEST(Links, NoFileIsCreatedAtTheEndOfALink) {
         Outside outside;
         const Files before = FileTree(outside.folder.Dir());
         Board board;
-        LinkBoard(board);
+        DroppedCarrierBoard(board);
         Plant(board, c.name, outside.Missing(), geteuid());
         ExpectRefused(board, outside, c.name, before);
     }
@@ -163,7 +145,7 @@ TEST(Links, NoFileIsCreatedAtTheEndOfALink) {
 TEST(Links, ALinkOfTheRunsOwnUserIsFollowed) {
     if (UnderRunner()) GTEST_SKIP() << "POSIX links";
     Board reference;
-    LinkBoard(reference);
+    DroppedCarrierBoard(reference);
     ASSERT_EQ(reference.Run().status, 0);
     const std::string old = "not the board's\r\n";
     const struct {
@@ -179,7 +161,7 @@ TEST(Links, ALinkOfTheRunsOwnUserIsFollowed) {
         SCOPED_TRACE(c.name);
         Outside outside;
         Board board;
-        LinkBoard(board);
+        DroppedCarrierBoard(board);
         Plant(board, c.name, outside.Existing(), geteuid());
         RunResult run = board.Run();
         EXPECT_EQ(run.status, 0) << run.output << run.errors;

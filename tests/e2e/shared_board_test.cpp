@@ -26,23 +26,6 @@ namespace {
 constexpr uid_t kOtherAccount = 65534;  // nobody
 constexpr const char* kNeedsRoot = "a second account's files need root to make";
 
-// Fifteen callers; the last, ANN LEE (record 3), dropped carrier.
-void SharedBoard(const Board& board, const std::string& lastName = "ANN LEE") {
-    std::string log;
-    for (int i = 1; i <= 14; ++i)
-        log += LoggedCall("CALLER " + std::to_string(i), "10:00", "10:30");
-    board.Standard(log + LoggedCall(lastName, "21:00", "21:04", {"Loss of carrier"}), "SYSOP",
-                   "YNNN");
-    board.Write("ZEPHR.CFG", ConfigText({"Test Board", "SYSOP", "0", "LAST.BBS", "LAST.ANS", "BBS",
-                                         "Y", "N", "N", "N", "NOTICE.ANS", "NOTICE.BBS", "Y"}));
-    std::string users;
-    for (std::string name : {"SYSOP", "JOHN SMITH", lastName.c_str()})
-        users += name + std::string(256 - name.size(), '\0');
-    board.Write("BBS/MWORK/USERS.DAT", users);
-    board.Write("ZEPHRDRP.ANS", "\x1B[31mCarrier lost.\r\n");
-    board.Write("ZEPHRDRP.BBS", "Carrier lost.\r\n");
-}
-
 // What only the run's user may read, outside the board.
 struct Secret {
     Board folder;
@@ -127,7 +110,7 @@ TEST(SharedBoard, AnotherAccountsLinkToAFileTheRunReadsStopsTheRun) {
         SCOPED_TRACE(c.file);
         Secret secret;
         Board board;
-        SharedBoard(board);
+        DroppedCarrierBoard(board);
         OpenFolders(board, {"", "BBS/MWORK"}, 0777);
         const std::string at = board.Path(c.file);
         unlink(at.c_str());
@@ -186,7 +169,7 @@ TEST(SharedBoard, ARunAsRootReadsNoFileAnotherAccountCanChange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Board board;
-        SharedBoard(board);
+        DroppedCarrierBoard(board);
         OpenFolders(board, {""}, 0777);
         c.plant(board);
         if (std::string(c.name) != "a working folder others may write")
@@ -198,7 +181,7 @@ TEST(SharedBoard, ARunAsRootReadsNoFileAnotherAccountCanChange) {
     }
     // A working folder with the sticky bit keeps root's files root's.
     Board board;
-    SharedBoard(board);
+    DroppedCarrierBoard(board);
     chmod(board.Dir().c_str(), 01777);
     EXPECT_EQ(BoundedRun(board).status, 0);
 }
@@ -211,7 +194,7 @@ TEST(SharedBoard, AnotherAccountsLinkOnTheWayToAFileStopsTheRun) {
     Board elsewhere;  // the run's user's own folder
     Board theirs;
     Board board;
-    SharedBoard(board);
+    DroppedCarrierBoard(board);
     theirs.MakeDir("MWORK");
     WriteFileBytes(theirs.Path("MWORK/CALLERS.LOG"), board.Read("BBS/MWORK/CALLERS.LOG"));
     WriteFileBytes(theirs.Path("MWORK/USERS.DAT"), board.Read("BBS/MWORK/USERS.DAT"));
@@ -258,7 +241,7 @@ TEST(SharedBoard, APipeOrADeviceWhereAPlainFileBelongsStopsTheRunAtOnce) {
         SCOPED_TRACE(std::string(c.file) + " " + c.target);
         Board pipes;
         Board board;
-        SharedBoard(board);
+        DroppedCarrierBoard(board);
         if (std::string(c.file) == "ZEPHRLST.ZPH") board.Write("ZEPHRLST.ZPH", "");
         const std::string at = board.Path(c.file);
         unlink(at.c_str());
@@ -280,7 +263,7 @@ TEST(SharedBoard, APipeOrADeviceWhereAPlainFileBelongsStopsTheRunAtOnce) {
 TEST(SharedBoard, ACallersControlBytesAreShownOnTheScreenNotObeyed) {
     const std::string name = "EVE\b\b\b\t\nFAKE: DISK FAILING, RUN FORMAT C:";
     Board board;
-    SharedBoard(board, name);
+    DroppedCarrierBoard(board, name);
     RunResult run = board.Run();
     ASSERT_EQ(run.status, 0) << run.output;
     // The status line, row 3, is the only one that ever showed the name.

@@ -254,6 +254,22 @@ RunResult Board::Run(const std::vector<std::string>& env, const std::string& bin
     return result;
 }
 
+void DroppedCarrierBoard(const Board& board, const std::string& lastName) {
+    std::string log;
+    for (int i = 1; i <= 14; ++i)
+        log += LoggedCall("CALLER " + std::to_string(i), "10:00", "10:30");
+    board.Standard(log + LoggedCall(lastName, "21:00", "21:04", {"Loss of carrier"}), "SYSOP",
+                   "YNNN");
+    board.Write("ZEPHR.CFG", ConfigText({"Test Board", "SYSOP", "0", "LAST.BBS", "LAST.ANS", "BBS",
+                                         "Y", "N", "N", "N", "NOTICE.ANS", "NOTICE.BBS", "Y"}));
+    std::string users;
+    for (std::string name : {"SYSOP", "JOHN SMITH", lastName.c_str()})
+        users += name + std::string(256 - name.size(), '\0');
+    board.Write("BBS/MWORK/USERS.DAT", users);
+    board.Write("ZEPHRDRP.ANS", "\x1B[31mCarrier lost.\r\n");
+    board.Write("ZEPHRDRP.BBS", "Carrier lost.\r\n");
+}
+
 void Board::Standard(const std::string& callersLog, const std::string& excluded,
                      const std::string& flags) const {
     auto flag = [&](size_t i) { return std::string(1, flags.size() > i ? flags[i] : 'N'); };

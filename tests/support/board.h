@@ -116,4 +116,9 @@ class Board {
     std::string dir_;
 };
 
+// Fifteen callers; the last (record 3 of the user file, ANN LEE unless
+// named) dropped carrier, and the notices of a dropped carrier are on. Every
+// call is reported once (line 13), so ZEPHRLST.ZPH is used.
+void DroppedCarrierBoard(const Board& board, const std::string& lastName = "ANN LEE");
+
 }  // namespace zephr::test
