@@ -79,6 +79,27 @@ std::string Said(const std::string& line) {
     return UnderDosBox() ? "" : Lines({line});
 }
 
+// The screen's rows one after the other: a line longer than a row reads on.
+std::string ScreenText(const std::string& screen) {
+    std::string text;
+    for (int row = 1; row <= 25; ++row) text += ScreenRow(screen, row);
+    return text;
+}
+
+// A run that halts with 3 over ZEPHR.CFG having touched nothing: the words
+// on the console, and with the folder on standard error.
+void ExpectHaltOverConfigTouchingNothing(const Board& board, const std::string& words) {
+    const Files before = FileTree(board.Dir(), true);
+    RunResult run = board.Run();
+    EXPECT_EQ(run.status, 3) << run.output;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(ProgramErrors(run), Said("zephr: " + InFolder(board, words)));
+    EXPECT_NE(ScreenText(run.screen).find(words + "... Zephrandolin v2.1 HALTED"),
+              std::string::npos)
+        << ScreenText(run.screen);
+    ExpectSameFiles(FileTree(board.Dir(), true), before);
+}
+
 TEST(SysopMistakes, ACopyMadeTheUsualWaysGivesTheGoodBoardsFiles) {
     Board reference;
     CopySample(reference);
@@ -154,15 +175,8 @@ TEST(SysopMistakes, AZephrCfgShortOfLinesHaltsHavingTouchedNothing) {
         size_t end = 0;
         for (int i = 0; i < c.lines; ++i) end = config.find("\r\n", end) + 2;
         board.Write("ZEPHR.CFG", config.substr(0, end));
-        const Files before = FileTree(board.Dir());
-        RunResult run = board.Run();
-        EXPECT_EQ(run.status, 3);
-        EXPECT_EQ(run.output, "");
-        const std::string words = std::string("ZEPHR.CFG ") + c.words + ", needs 12";
-        EXPECT_EQ(ProgramErrors(run),
-                  Said("zephr: " + words + " (in " + Native(board.Dir()) + ")"));
-        EXPECT_NE(run.screen.find(words + "... Zephrandolin v2.1 HALTED"), std::string::npos);
-        ExpectSameFiles(FileTree(board.Dir()), before);
+        ExpectHaltOverConfigTouchingNothing(board,
+                                            std::string("ZEPHR.CFG ") + c.words + ", needs 12");
     }
 }
 
@@ -246,13 +260,6 @@ std::string AsHostPath(std::string name) {
     return name;
 }
 
-// The screen's rows one after the other: a line longer than a row reads on.
-std::string ScreenText(const std::string& screen) {
-    std::string text;
-    for (int row = 1; row <= 25; ++row) text += ScreenRow(screen, row);
-    return text;
-}
-
 // Lines 1 and 2 of a ZEPHR.CFG saved as UTF-8 with its mark are turned into
 // the board's code page 437, '?' for a character that has no glyph there:
 // the files are those of a ZEPHR.CFG written in code page 437. Paths keep
@@ -334,17 +341,8 @@ TEST(SysopMistakes, AUtf16ZephrCfgHaltsHavingTouchedNothing) {
         for (char byte : board.Read("ZEPHR.CFG"))
             config += c.bigEnd ? std::string(1, '\0') + byte : std::string(1, byte) + '\0';
         board.Write("ZEPHR.CFG", config);
-        const Files before = FileTree(board.Dir(), true);
-        RunResult run = board.Run();
-        EXPECT_EQ(run.status, 3);
-        EXPECT_EQ(run.output, "");
-        const std::string words =
-            "ZEPHR.CFG is saved as UTF-16 (\"Unicode\"): save it as plain text";
-        EXPECT_EQ(ProgramErrors(run), Said("zephr: " + InFolder(board, words)));
-        EXPECT_NE(ScreenText(run.screen).find(words + "... Zephrandolin v2.1 HALTED"),
-                  std::string::npos)
-            << ScreenText(run.screen);
-        ExpectSameFiles(FileTree(board.Dir(), true), before);
+        ExpectHaltOverConfigTouchingNothing(
+            board, "ZEPHR.CFG is saved as UTF-16 (\"Unicode\"): save it as plain text");
     }
 }
 
@@ -383,10 +381,9 @@ TEST(SysopMistakes, ANameIsTakenWholeOrTheRunHaltsBeforeWriting) {
         }
         if (c.line == 4 && !UnderDosBox())
             fs::create_directories(fs::path(board.Path(AsHostPath(c.value))).parent_path());
-        const Files before = FileTree(board.Dir(), true);
-        RunResult run = board.Run();
         const int whole = static_cast<int>(c.value.size());
         if (!c.halts && whole + c.ending <= limit) {
+            RunResult run = board.Run();
             EXPECT_EQ(run.status, 0) << run.output;
             EXPECT_EQ(ProgramErrors(run), "");
             const std::string bulletin = c.line == 4 ? AsHostPath(c.value) : "LASTCALL.BBS";
@@ -403,13 +400,7 @@ TEST(SysopMistakes, ANameIsTakenWholeOrTheRunHaltsBeforeWriting) {
         if (c.ending > 0)
             words += ": with \\MWORK\\CALLERS.LOG that is " + std::to_string(whole + c.ending);
         words += ", more than the " + std::to_string(limit) + " a name can have";
-        EXPECT_EQ(run.status, 3) << run.output;
-        EXPECT_EQ(run.output, "");
-        EXPECT_EQ(ProgramErrors(run), Said("zephr: " + InFolder(board, words)));
-        EXPECT_NE(ScreenText(run.screen).find(words + "... Zephrandolin v2.1 HALTED"),
-                  std::string::npos)
-            << ScreenText(run.screen);
-        ExpectSameFiles(FileTree(board.Dir(), true), before);
+        ExpectHaltOverConfigTouchingNothing(board, words);
     }
 }
 
