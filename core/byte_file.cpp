@@ -10,6 +10,13 @@ FileStatus OnFile(const ByteFile& f, IoStatus status) {
     return {status, f.name};
 }
 
+// A read may go ahead: the file is open and no break is noted.
+FileStatus ReadAllowed(const ByteFile& f) {
+    if (!f.open) return OnFile(f, kFileNotOpenForInput);
+    if (platform::BreakPending()) return OnFile(f, kUserBreak);
+    return {};
+}
+
 }  // namespace
 
 FileStatus OpenByteFile(ByteFile& f, const ShortText& name, platform::Links links) {
@@ -38,8 +45,7 @@ FileStatus OpenByteFileForLock(ByteFile& f, const ShortText& name, bool make, bo
 
 FileStatus ReadBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got) {
     got = 0;
-    if (!f.open) return OnFile(f, kFileNotOpenForInput);
-    if (platform::BreakPending()) return OnFile(f, kUserBreak);
+    if (FileStatus s = ReadAllowed(f); s.Failed()) return s;
     while (got < capacity) {
         int32_t piece = 0;
         if (IoStatus s = platform::FileRead(f.file, into + got, capacity - got, &piece); s.Failed())
@@ -52,8 +58,7 @@ FileStatus ReadBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got)
 
 FileStatus ReadSomeBytes(ByteFile& f, uint8_t* into, int32_t capacity, int32_t& got) {
     got = 0;
-    if (!f.open) return OnFile(f, kFileNotOpenForInput);
-    if (platform::BreakPending()) return OnFile(f, kUserBreak);
+    if (FileStatus s = ReadAllowed(f); s.Failed()) return s;
     return OnFile(f, platform::FileRead(f.file, into, capacity, &got));
 }
 

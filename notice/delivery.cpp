@@ -57,8 +57,8 @@ void ShowLookupAgain(const ShortText& name, int32_t matches) {
 // line ends is read as the callers log is (each lone LF a CR, every LF left
 // right after a CR): each line end goes out as CR LF, or the caller's
 // terminal draws a staircase.
-void CopyBytes(const TextHandle& source, TextHandle& personal, const uint8_t* bytes,
-               int32_t count) {
+void DeliverBytes(const TextHandle& source, TextHandle& personal, const uint8_t* bytes,
+                  int32_t count) {
     if (!source.lfEnds) return StopOnIoError(WriteTextBytes(personal, bytes, count));
     static const uint8_t kCrLf[] = {kCr, kLf};
     for (const uint8_t* end = bytes + count; bytes < end;) {
@@ -81,7 +81,7 @@ void CopyToEndMark(TextHandle& source, TextHandle& personal) {
         StopOnIoError(PeekTextBytes(source, source.capacity, bytes, count, last));
         const uint8_t* mark = FindByte(bytes, count, kEndMark);
         const int32_t taken = mark ? static_cast<int32_t>(mark - bytes) : count;
-        CopyBytes(source, personal, bytes, taken);
+        DeliverBytes(source, personal, bytes, taken);
         if (mark || taken == 0) return;
         ConsumeTextBytes(source, taken);
     }
